@@ -222,4 +222,23 @@ char32_t Cp1252ToUnicode(unsigned char c) {
     return c;
 }
 
+std::string Cp1252ToUtf8(std::string_view Text) {
+    std::string out;
+    out.reserve(Text.size());
+    for (const unsigned char ch : Text) {
+        const char32_t c = Cp1252ToUnicode(ch);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {  // Windows-1252 maps into the Basic Multilingual Plane only
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 }  // namespace kdx

@@ -301,5 +301,7 @@ HFONT CreateFontIndirect(const LOGFONT& Font);
 // Maps a Windows-1252 byte to its Unicode code point (undefined bytes map to
 // themselves).
 char32_t Cp1252ToUnicode(unsigned char c);
+// Windows-1252 text as UTF-8.
+std::string Cp1252ToUtf8(std::string_view Text);
 
 }  // namespace kdx

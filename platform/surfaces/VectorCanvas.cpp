@@ -29,19 +29,6 @@ void SetSource(cairo_t* Cr, TColor Color) {
     cairo_set_source_rgb(Cr, GetRValue(Color) / 255.0, GetGValue(Color) / 255.0, GetBValue(Color) / 255.0);
 }
 
-void AppendUtf8(std::string& Out, char32_t C) {
-    if (C < 0x80) {
-        Out += char(C);
-    } else if (C < 0x800) {
-        Out += char(0xC0 | (C >> 6));
-        Out += char(0x80 | (C & 0x3F));
-    } else {  // Windows-1252 maps into the Basic Multilingual Plane only
-        Out += char(0xE0 | (C >> 12));
-        Out += char(0x80 | ((C >> 6) & 0x3F));
-        Out += char(0x80 | (C & 0x3F));
-    }
-}
-
 std::atomic<unsigned> TempCounter{0};
 
 }  // namespace
@@ -274,8 +261,7 @@ void VectorCanvas::DoTextOut(int X, int Y, const std::string& Text, const LOGFON
     cairo_set_font_size(cr, engine.PixelSize(Font));
     SetSource(cr, TextColor);
 
-    std::string utf8;
-    for (unsigned char ch : Text) AppendUtf8(utf8, Cp1252ToUnicode(ch));
+    const std::string utf8 = Cp1252ToUtf8(Text);
     cairo_glyph_t* glyphs = nullptr;
     int glyphCount = 0;
     cairo_text_cluster_t* clusters = nullptr;
