@@ -102,6 +102,10 @@ TEST(CliParse, OptionsReachTheSettings) {
         {{"-d", "caf\xC3\xA9 \xE2\x82\xAC"},
          [](const RenderOptions& o) { return o.Data == "caf\xE9 \x80"; },
          "UTF-8 data becomes Windows-1252"},
+        // 14
+        {{"--", "-h"}, [](const RenderOptions& o) { return o.Data == "-h"; }, "-- ends the options: the data follows"},
+        // 15
+        {{"--function-chars"}, [](const RenderOptions& o) { return o.FunctionChars; }, ""},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE("row " + std::to_string(i) + ": " + cases[i].Note);
@@ -178,6 +182,8 @@ TEST(CliParse, BadCommandLinesNameTheProblem) {
         /* 42 */ {{"print", "-s", "Code_39", "-d", "X", "-o", "a.pdf", "--paper", "A5"}, "expected A4 or Letter"},
         /* 43 */ {{"print", "-s", "Code_39", "-d", "X", "-o", "a.pdf", "--factor", "2"}, "unknown option '--factor'"},
         /* 44 */ {{"print", "-s", "Code_39", "-d", "X", "-o", "a.pdf", "--jobs", "2"}, "unknown option '--jobs'"},
+        /* 45 */ {RenderArgs({"--", "A", "B"}), "unexpected argument 'B'"},
+        /* 46 */ {{"symbologies", "--", "x"}, "unexpected argument 'x'"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE("row " + std::to_string(i));
@@ -321,6 +327,72 @@ TEST(CliProgram, UnwritablePlaceIsAnError) {
         EXPECT_EQ(CountLines(r.Err), 1u);
     }
     EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(CliProgram, DoubtfulSymbolsAreRefused) {
+    // What the library would draw blank, cut off or as other data than given.
+    struct Case {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Err;
+        const char* Note;
+    };
+    const Case cases[] = {
+        /* 0 */ {{"-s", "Code_39", "-d", ""}, 1, "kdx: the data is empty: there is nothing to encode\n", ""},
+        // 1
+        {{"-s", "Code_39", "-d", "AB", "--factor", "0.5"},
+         1,
+         "kdx: the module width would be 0 pixels (density High at factor 0.5): no bars would be drawn; use a larger "
+         "--factor or a lower density\n",
+         "0.5 rounds to the even 0"},
+        // 2
+        {{"-s", "Code_39", "-d", "ABCDEF", "--no-autosize"},
+         1,
+         "kdx: the symbol does not fit in the control: with its quiet zones it needs a control 164 pixels wide, not "
+         "100 (give --width 164 or leave out --no-autosize)\n",
+         "(6 + 3) x 16 + 20 modules"},
+        // 3
+        {{"-s", "Code_39", "-d", "ABCDEF", "--no-autosize", "--direction", "Vertical", "--factor", "2.5"},
+         1,
+         "kdx: the symbol does not fit in the control: with its quiet zones it needs a control 131 pixels high, not "
+         "50 (give --height 131 or leave out --no-autosize)\n",
+         "328 pixels at 2 per module; 131 x 2.5 rounds to 328"},
+        /* 4 */ {{"-s", "Code_39", "-d", "ABCDEF", "--no-autosize", "--width", "164"}, 0, "", "just fits"},
+        // 5
+        {{"-s", "POSTNET", "-d", "12-34"}, 1, "kdx: POSTNET cannot encode the character \"-\" (code 45): only digits\n",
+         "the library's red block is no label"},
+        // 6
+        {{"-s", "POSTNET", "-d", "1234"},
+         0,
+         "kdx: warning: POSTNET data of 4 digits; the Postal Service reads 5 (ZIP), 9 (ZIP+4) or 11 (delivery "
+         "point) digits\n",
+         "drawn, with a warning"},
+        /* 7 */ {{"-s", "POSTNET", "-d", "12345678901"}, 0, "", ""},
+        // 8
+        {{"-s", "Code_128", "-d", "A\xE2\x82\xAC"},
+         1,
+         "kdx: Code 128 would draw the character \"\xE2\x82\xAC\" (code 128) as the symbol character FNC3, which "
+         "reads back as something else; give --function-chars if that is meant\n",
+         "a typed euro sign"},
+        // 9
+        {{"-s", "Code_128", "-d", "\xE2\x80\xA0" "01", "--function-chars"}, 0, "", "code 134 (a dagger) is FNC1 when asked"},
+        // 10
+        {{"-s", "Code_39", "-d", "AB", "--bar-color", "#FFFFFF"},
+         1,
+         "kdx: the bars would not show: the bar colour is the colour of the background\n",
+         ""},
+        /* 11 */ {{"-s", "Code_39", "--", "-AB-"}, 0, "", "data after --"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i) + ": " + cases[i].Note);
+        TempDir dir;
+        std::vector<std::string> args = {kKdx, "render", "-o", dir / "a.png"};
+        args.insert(args.end(), cases[i].Args.begin(), cases[i].Args.end());
+        const auto r = RunProcess(args);
+        EXPECT_EQ(r.Status, cases[i].Status);
+        EXPECT_EQ(r.Err, cases[i].Err);
+        EXPECT_EQ(dir.Entries(), cases[i].Status == 0 ? std::vector<std::string>{"a.png"} : std::vector<std::string>{});
+    }
 }
 
 TEST(CliProgram, SymbologiesListsThirteen) {
@@ -484,13 +556,13 @@ TEST(CliDatabase, OneFilePerRecordNamedByPattern) {
                                         "  (5, 'M' || char(252) || 'ller'), (6, char(20013)), (7, 'x.y');");
     const auto r = Kdx({"render", "-s", "Code_128", "--db", db, "--sql", "SELECT v FROM t ORDER BY id", "--field", "V",
                         "-o", out / "{recno}-{field}.png", "-v"});
-    EXPECT_EQ(r.Status, 1) << "two records refused";
+    EXPECT_EQ(r.Status, 1) << "three records refused";
     EXPECT_EQ(r.Err,
+              "kdx: record 4: the field 'V' is empty: there is nothing to encode\n"
               "kdx: record 5: Code 128 cannot encode the character (code 252)\n"
               "kdx: record 6: field 'V': character 1 '\xE4\xB8\xAD' (U+4E2D) has no Windows-1252 form\n");
-    EXPECT_EQ(out.Entries(),
-              (std::vector<std::string>{"1-ABC-1.png", "2-a_b_c.png", "3-_hidden.png", "4-_.png", "7-x.y.png"}));
-    EXPECT_EQ(CountLines(r.Out), 5u);
+    EXPECT_EQ(out.Entries(), (std::vector<std::string>{"1-ABC-1.png", "2-a_b_c.png", "3-_hidden.png", "7-x.y.png"}));
+    EXPECT_EQ(CountLines(r.Out), 4u);
     EXPECT_NE(r.Out.find("wrote " + out / "2-a_b_c.png ("), std::string::npos) << r.Out;
 
     // One record may go to a plain name; so may SVG and PDF files.
@@ -501,6 +573,37 @@ TEST(CliDatabase, OneFilePerRecordNamedByPattern) {
         EXPECT_EQ(one.Status, 0) << one.Err;
         EXPECT_TRUE(std::filesystem::exists(out / file));
     }
+}
+
+TEST(CliDatabase, RecordsWithoutDataGetNoFileOrPage) {
+    TempDir data, out;
+    const std::string db = MakeDatabase(data,
+                                        "CREATE TABLE t(id INTEGER, v TEXT);"
+                                        "INSERT INTO t VALUES (1, 'A1'), (2, NULL), (3, ''), (4, 'B2');");
+    const std::vector<std::string> query = {"-s", "Code_39", "--db", db, "--sql", "SELECT v FROM t ORDER BY id",
+                                            "--field", "v"};
+    const std::string refusals =
+        "kdx: record 2: the field 'v' is NULL: there is nothing to encode\n"
+        "kdx: record 3: the field 'v' is empty: there is nothing to encode\n";
+
+    // The pattern's directories are made as needed.
+    std::vector<std::string> args = {"render", "-o", out / "new/sub/{recno}.png", "-v"};
+    args.insert(args.end(), query.begin(), query.end());
+    const auto r = Kdx(args);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, refusals);
+    EXPECT_TRUE(r.Out.starts_with("created directory " + out / "new/sub" + "\n")) << r.Out;
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(out / "new/sub")) files.push_back(e.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"1.png", "4.png"}));
+
+    args = {"print", "-o", out / "a.pdf"};
+    args.insert(args.end(), query.begin(), query.end());
+    const auto p = Kdx(args);
+    EXPECT_EQ(p.Status, 1);
+    EXPECT_EQ(p.Err, refusals);
+    EXPECT_EQ(PdfPages(out / "a.pdf").first, "2");
 }
 
 TEST(CliDatabase, JobsGiveTheSameFiles) {
@@ -539,7 +642,8 @@ TEST(CliDatabase, JobsGiveTheSameFiles) {
 
 TEST(CliDatabase, DatabaseErrorsWriteNothing) {
     TempDir data, out;
-    const std::string db = MakeDatabase(data, "CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('A'), ('B');");
+    const std::string db =
+        MakeDatabase(data, "CREATE TABLE t(v TEXT, m MEMO); INSERT INTO t VALUES ('A', 'A'), ('B', 'B');");
     struct Case {
         std::string Db, Sql, Field;
         int Status;
@@ -552,6 +656,8 @@ TEST(CliDatabase, DatabaseErrorsWriteNothing) {
         /* 3 */ {db, "SELECT v FROM t", "w", 1, "no field 'w' in the result of the query (its fields: v)"},
         /* 4 */ {db, "SELECT v FROM t WHERE 0", "v", 1, "the query returned no records"},
         /* 5 */ {db, "SELECT v\nFROM nope", "v", 1, "no such table: nope"},
+        // 6: the control would draw "(MEMO)"
+        {db, "SELECT m FROM t", "m", 1, "the field 'm' is a memo field, which a barcode control shows by its kind's"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -636,6 +742,26 @@ TEST(CliPrint, OnePagePerPrintedRecord) {
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("kdx: cannot write"), std::string::npos) << r.Err;
     EXPECT_TRUE(out.Entries().empty());
+}
+
+TEST(CliPrint, DefaultTextIsEightPointsOnPaper) {
+    // The text's box as pdftotext measures it: about 1.12 times the font size.
+    for (const char* quality : {"600", "300", "-2", "96"}) {
+        SCOPED_TRACE(std::string("--quality ") + quality);
+        TempDir out;
+        ASSERT_EQ(Kdx({"print", "-s", "Code_39", "-d", "CODE39", "--quality", quality, "-o", out / "a.pdf"}).Status, 0);
+        const auto text = RunProcess({"pdftotext", "-bbox", out / "a.pdf", "-"});
+        ASSERT_EQ(text.Status, 0) << text.Err;
+        const size_t word = text.Out.find("<word ");
+        ASSERT_NE(word, std::string::npos) << text.Out;
+        auto attribute = [&](const std::string& Name) {
+            const size_t at = text.Out.find(Name + "=\"", word);
+            return at == std::string::npos ? 0.0 : std::stod(text.Out.substr(at + Name.size() + 2));
+        };
+        const double height = attribute("yMax") - attribute("yMin");
+        EXPECT_GT(height, 8.5);
+        EXPECT_LT(height, 9.6);
+    }
 }
 
 TEST(CliPrint, BarcodeScalesByTheWholeFactor) {

@@ -44,8 +44,10 @@ public:
     int PageWidth() const;
     int PageHeight() const;
 
-private:
+    // Dots per inch of the pages: the print quality, or 300 for a quality code.
     int Resolution() const;
+
+private:
 
     bool FConfigured = false;
     DEVMODE FDevMode;

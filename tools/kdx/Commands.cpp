@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include "platform/surfaces/RasterCanvas.h"
 #include "platform/surfaces/RecordingCanvas.h"
 #include "platform/surfaces/VectorCanvas.h"
+#include "runtime/KdxData.h"
+#include "runtime/Layout.h"
 
 namespace kdx::cli {
 
@@ -89,6 +92,93 @@ Drawing Draw(TKordix& Control, TCanvas& Canvas, int X, int Y, double Factor) {
 Drawing Measure(TKordix& Control, double Factor) {
     RecordingCanvas canvas;
     return Draw(Control, canvas, 0, 0, Factor);
+}
+
+// ---- What the program refuses although the library would draw it: a file
+// written with status 0 must carry the data, readable.
+
+// A character for a message: quoted (as UTF-8) when it is a visible one,
+// with its code.
+std::string CharacterText(unsigned char C) {
+    const char32_t u = Cp1252ToUnicode(C);
+    const bool visible = u > 0x20 && u != 0x7F && !(u >= 0x80 && u <= 0xA0);
+    const std::string code = "(code " + std::to_string(C) + ")";
+    return visible ? "\"" + Cp1252ToUtf8(std::string(1, static_cast<char>(C))) + "\" " + code : code;
+}
+
+// The symbol characters Code 128 draws for the codes 128 to 134.
+constexpr std::array<const char*, 7> kCode128FunctionChars = {"FNC3", "FNC2",   "Shift", "Code C",
+                                                              "FNC4", "Code A", "FNC1"};
+constexpr unsigned char kFirstFunctionChar = 128;
+
+// Why the control's data and colours would give a symbol that does not carry
+// the data, or "". Checked before anything is drawn.
+std::string DataProblem(const TKordix& Control, const RenderOptions& O) {
+    const std::string& data = Control.Code().Caption();
+    if (data.empty()) return "the data is empty: there is nothing to encode";
+    const TColor background = Control.Code().Transparent() ? clWhite : Control.BackColor();
+    if (Control.BarColor() == background)
+        return "the bars would not show: the bar colour is the colour of the background";
+    switch (Control.Code().Symbology()) {
+        case TBarCodeType::POSTNET:
+            // The library draws a red block for such a character; no reader takes it.
+            for (const char c : data)
+                if (c < '0' || c > '9')
+                    return "POSTNET cannot encode the character " + CharacterText(static_cast<unsigned char>(c)) +
+                           ": only digits";
+            break;
+        case TBarCodeType::Code_128:
+            if (O.FunctionChars) break;
+            for (const char ch : data) {
+                const auto c = static_cast<unsigned char>(ch);
+                if (c >= kFirstFunctionChar && c < kFirstFunctionChar + kCode128FunctionChars.size())
+                    return "Code 128 would draw the character " + CharacterText(c) + " as the symbol character " +
+                           kCode128FunctionChars[c - kFirstFunctionChar] +
+                           ", which reads back as something else; give --function-chars if that is meant";
+            }
+            break;
+        default:
+            break;
+    }
+    return {};
+}
+
+// A doubt about data the program still draws, or "".
+std::string DataWarning(const TKordix& Control) {
+    const std::string& data = Control.Code().Caption();
+    if (Control.Code().Symbology() == TBarCodeType::POSTNET && data.size() != 5 && data.size() != 9 &&
+        data.size() != 11)
+        return "POSTNET data of " + std::to_string(data.size()) +
+               " digits; the Postal Service reads 5 (ZIP), 9 (ZIP+4) or 11 (delivery point) digits";
+    return {};
+}
+
+// Why a drawing would not give a readable image of its box, or "". Called
+// right after the drawing, whose ModulWidth and extent are still in place.
+std::string DrawingProblem(const TKordix& Control, const Drawing& D, double Factor) {
+    const TCode& code = Control.Code();
+    if (ModulWidth <= 0) {
+        char factor[32];
+        std::snprintf(factor, sizeof factor, "%g", Factor);
+        return "the module width would be 0 pixels (density " +
+               std::string(DensityNames[static_cast<size_t>(code.Density())]) + " at factor " + factor +
+               "): no bars would be drawn; use a larger --factor or a lower density";
+    }
+    // Without AutoSize the box may be shorter than the symbol with its quiet
+    // zones, the length AutoSize gives it; the image would cut it off.
+    const bool vertical = code.Direction() == TDirection::Vertical;
+    const int64_t extent = AutoSizeExtent(code.Symbology(), static_cast<int64_t>(code.Caption().size()),
+                                          code.ControlChars(), code.Direction(), ModulWidth);
+    if ((vertical ? D.Height : D.Width) >= extent) return {};
+    // The smallest control side (before the factor) that holds it.
+    auto scaled = [&](int64_t Side) { return static_cast<int64_t>(std::nearbyint(static_cast<double>(Side) * Factor)); };
+    int64_t side = static_cast<int64_t>(std::ceil(static_cast<double>(extent) / Factor));
+    while (scaled(side) < extent) ++side;
+    while (side > 1 && scaled(side - 1) >= extent) --side;
+    const int current = vertical ? Control.Height() : Control.Width();
+    return "the symbol does not fit in the control: with its quiet zones it needs a control " + std::to_string(side) +
+           " pixels " + (vertical ? "high" : "wide") + ", not " + std::to_string(current) + " (give --" +
+           (vertical ? "height " : "width ") + std::to_string(side) + " or leave out --no-autosize)";
 }
 
 // Settings go through the setters in the order the control's constructor
@@ -197,6 +287,7 @@ struct FileResult {
     bool Written = false;
     bool TooLarge = false;  // the image would exceed the size bounds
     std::string Error;
+    std::string Warning;  // a doubt about data that was still drawn
     int Width = 0;
     int Height = 0;
 };
@@ -204,11 +295,12 @@ struct FileResult {
 // Draws the control's barcode into a file of the symbol area's size.
 FileResult RenderFile(TKordix& Control, const RenderOptions& O, const std::string& Path) {
     FileResult r;
+    r.Error = DataProblem(Control, O);
+    if (!r.Error.empty()) return r;
+    r.Warning = DataWarning(Control);
     const Drawing measured = Measure(Control, O.Factor);
-    if (!measured.Drawn) {
-        r.Error = measured.Message;
-        return r;
-    }
+    r.Error = measured.Drawn ? DrawingProblem(Control, measured, O.Factor) : measured.Message;
+    if (!r.Error.empty()) return r;
     r.Width = std::max(1, measured.Width);
     r.Height = std::max(1, measured.Height);
     r.Error = ImageSizeProblem(r.Width, r.Height);
@@ -248,6 +340,13 @@ std::unique_ptr<TSQLiteQuery> OpenQuery(const RenderOptions& O) {
         for (int i = 0; i < query->FieldCount(); ++i) fields += (i ? ", " : "") + query->Fields(i)->FieldName();
         throw EDatabaseError("no field '" + O.FieldName + "' in the result of the query (its fields: " + fields + ")");
     }
+    // The control shows such a field as its kind's name, "(MEMO)" or "(BLOB)",
+    // which is not the record's data.
+    if (const TField* field = query->FindField(O.FieldName); field->IsBlob())
+        throw EDatabaseError("the field '" + field->FieldName() + "' is a " +
+                             (field->DataType() == TFieldType::ftMemo ? "memo" : "blob") +
+                             " field, which a barcode control shows by its kind's name, not its data (select it "
+                             "as text, for example CAST(" + field->FieldName() + " AS TEXT))");
     return query;
 }
 
@@ -256,7 +355,7 @@ std::unique_ptr<TSQLiteQuery> OpenQuery(const RenderOptions& O) {
 // change writes the field's text into its Caption.
 class BarcodeControl {
 public:
-    BarcodeControl(const RenderOptions& O, TSQLiteQuery* Query) : FFieldName(O.FieldName) {
+    BarcodeControl(const RenderOptions& O, TSQLiteQuery* Query) : FFieldName(O.FieldName), FQuery(Query) {
         ApplySettings(FControl, O);
         if (!Query) return;
         FSource.SetDataSet(Query);
@@ -269,10 +368,15 @@ public:
     TKordix& Control() { return FControl; }
 
     // The field's text is UTF-8, as SQLite stores text; the control draws
-    // Windows-1252 like --data. Returns why the text has no such form, or "".
+    // Windows-1252 like --data. Returns why the record gives no data (NULL,
+    // or text without such a form), or "".
     std::string TakeFieldText() {
+        const TField* field = FQuery ? FQuery->FindField(FFieldName) : nullptr;
+        if (field && field->IsNull()) return "the field '" + FFieldName + "' is NULL: there is nothing to encode";
+        const std::string text = FControl.GetFieldText();
+        if (text.empty()) return "the field '" + FFieldName + "' is empty: there is nothing to encode";
         try {
-            FControl.Code().SetCaption(Utf8ToCp1252(FControl.GetFieldText(), "field '" + FFieldName + "'"));
+            FControl.Code().SetCaption(Utf8ToCp1252(text, "field '" + FFieldName + "'"));
         } catch (const UsageError& e) {
             return e.what();
         }
@@ -283,6 +387,7 @@ private:
     TDataSource FSource{nullptr};  // declared first: outlives the control bound to it
     TKordix FControl;
     std::string FFieldName;
+    TSQLiteQuery* FQuery;
 };
 
 // Makes record RecNo (from 1) current: forward with Next, from First when it
@@ -326,6 +431,26 @@ std::string ExpandPattern(const std::string& Pattern, int RecNo, std::string_vie
     return ReplaceAll(ReplaceAll(Pattern, "{recno}", std::to_string(RecNo)), "{field}", SafeFileNamePart(FieldText));
 }
 
+// Creates the missing directories of a batch's output files, before any
+// record is drawn; false (with the message given) when one cannot be made.
+bool CreateDirectories(const std::vector<std::string>& Paths, bool Verbose, std::ostream& Out, std::ostream& Err) {
+    std::vector<std::filesystem::path> dirs;
+    for (const auto& p : Paths) {
+        const auto dir = std::filesystem::path(p).parent_path();
+        if (!dir.empty() && std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+    }
+    for (const auto& dir : dirs) {
+        std::error_code ec;
+        const bool created = std::filesystem::create_directories(dir, ec);
+        if (ec) {
+            Err << "kdx: cannot create directory " << dir.string() << ": " << ec.message() << "; nothing written\n";
+            return false;
+        }
+        if (created && Verbose) Out << "created directory " << dir.string() << "\n";
+    }
+    return true;
+}
+
 const std::string kQueryChanged =
     "the query returned other records when it ran again (with --jobs each thread runs it: it must give the same "
     "records in the same order every time, and the database must not change meanwhile)";
@@ -340,6 +465,7 @@ struct RecordOutcome {
     enum class State { Pending, Written, Refused };
     State Result = State::Pending;
     std::string Message;  // why it was refused
+    std::string Warning;  // a doubt about data that was still drawn
     int Width = 0;
     int Height = 0;
 };
@@ -363,6 +489,7 @@ void RenderRecords(TSQLiteQuery& Query, const RenderOptions& O, const Batch& B, 
         if (!outcome.Message.empty()) continue;
         const FileResult file = RenderFile(bound.Control(), O, B.Paths[static_cast<size_t>(r - 1)]);
         outcome.Message = file.Error;
+        outcome.Warning = file.Warning;
         outcome.Width = file.Width;
         outcome.Height = file.Height;
         if (file.Written) outcome.Result = RecordOutcome::State::Written;
@@ -409,6 +536,7 @@ int RenderBatch(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
                          std::to_string(count) + " records would overwrite one file (see kdx render --help)");
     for (size_t i = 0; i < count; ++i)
         batch.Paths.push_back(ExpandPattern(O.Output, static_cast<int>(i + 1), batch.Texts[i]));
+    if (!CreateDirectories(batch.Paths, O.Verbose, Out, Err)) return 1;
 
     // Worker threads draw PNG files only: the raster surface keeps its state
     // per thread, the vector surfaces are left to one thread.
@@ -453,6 +581,7 @@ int RenderBatch(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
     int status = 0;
     for (size_t i = 0; i < count; ++i) {
         const RecordOutcome& o = outcomes[i];
+        if (!o.Warning.empty()) Err << "kdx: record " << i + 1 << ": warning: " << o.Warning << "\n";
         if (o.Result == RecordOutcome::State::Written) {
             if (O.Verbose) Out << "wrote " << batch.Paths[i] << " (" << o.Width << " x " << o.Height << ")\n";
         } else {
@@ -476,6 +605,7 @@ int RunRender(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
     TKordix control;
     ApplySettings(control, O);
     const FileResult file = RenderFile(control, O, O.Output);
+    if (!file.Warning.empty()) Err << "kdx: warning: " << file.Warning << "\n";
     if (file.TooLarge) throw UsageError(file.Error);
     if (!file.Written) {
         Err << "kdx: " << file.Error << "\n";
@@ -511,19 +641,35 @@ int RunPrint(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
         }
     }
     BarcodeControl bound(O, query.get());
+    // The control's font is not scaled with the barcode: by default it is
+    // made 8 points on paper at the printer's resolution.
+    if (!O.FontSize) {
+        constexpr int kPaperPoints = 8;
+        const double points = double(kPaperPoints) * printer.Resolution() / Screen.PixelsPerInch;
+        bound.Control().Font().SetSize(static_cast<int>(std::lround(points)));
+    }
 
     int status = 0;
     const auto refuse = [&](int RecNo, const std::string& Message) {
         Err << "kdx: " << (query ? "record " + std::to_string(RecNo) + ": " : "") << Message << "\n";
         status = 1;
     };
-    // Makes the record current with its data in the control; false if refused.
-    const auto take = [&](int RecNo) {
-        if (!query) return true;
-        MoveTo(*query, RecNo);
-        const std::string problem = bound.TakeFieldText();
-        if (!problem.empty()) refuse(RecNo, problem);
-        return problem.empty();
+    // Makes the record current with its data in the control; false if
+    // refused. Warn: report a doubt about data that is still printed.
+    const auto take = [&](int RecNo, bool Warn) {
+        std::string problem;
+        if (query) {
+            MoveTo(*query, RecNo);
+            problem = bound.TakeFieldText();
+        }
+        if (problem.empty()) problem = DataProblem(bound.Control(), O);
+        if (!problem.empty()) {
+            refuse(RecNo, problem);
+            return false;
+        }
+        if (const std::string doubt = DataWarning(bound.Control()); Warn && !doubt.empty())
+            Err << "kdx: " << (query ? "record " + std::to_string(RecNo) + ": " : "") << "warning: " << doubt << "\n";
+        return true;
     };
     const auto print = [&] { return Capture([&] { bound.Control().PrintBarCode(O.AtX, O.AtY); }); };
 
@@ -532,7 +678,7 @@ int RunPrint(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
     // document is started.
     std::vector<int> accepted;
     for (int r = 1; r <= records; ++r) {
-        if (!take(r)) continue;
+        if (!take(r, true)) continue;
         const Drawing d = print();
         if (!d.Drawn) {
             refuse(r, d.Message);
@@ -556,7 +702,7 @@ int RunPrint(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
     }
     for (size_t i = 0; i < accepted.size(); ++i) {
         if (i > 0) printer.NewPage();
-        if (!take(accepted[i])) continue;
+        if (!take(accepted[i], false)) continue;
         const Drawing d = print();
         if (!d.Drawn) refuse(accepted[i], d.Message);
     }

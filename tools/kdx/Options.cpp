@@ -223,8 +223,14 @@ const std::vector<OptionSpec>& AllSpecs() {
                                   std::to_string(LF_FACESIZE - 1) + " characters)");
              o.FontName = v;
          }},
-        {0, "font-size", "PT", "font size in points (default 8)",
+        {0, "font-size", "PT",
+         "font size in points of the control's font (default 8; kdx print: 8 x DPI / 96, which is 8 points on paper)",
          [](RenderOptions& o, std::string_view v) { o.FontSize = ParseInt(v, "--font-size", 1, kMaxFontPoints); }},
+        {0, "function-chars", "",
+         "Code 128: draw the characters of codes 128 to 134 (Windows-1252) as the symbol characters FNC3, FNC2, "
+         "Shift, Code C, FNC4, Code A and FNC1 (code 134, typed as U+2020, the dagger; for GS1); without it they are "
+         "refused",
+         [](RenderOptions& o, std::string_view) { o.FunctionChars = true; }},
         {'v', "verbose", "", "print what was written", [](RenderOptions& o, std::string_view) { o.Verbose = true; }},
     };
     return specs;
@@ -302,6 +308,18 @@ bool ParseOptions(Command Cmd, std::span<const OptionSpec> Specs, std::span<cons
     for (size_t i = 0; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
         if (arg == "-h" || arg == "--help") return false;
+        // "--" ends the options; what follows is the data, even if it starts
+        // with a dash.
+        if (arg == "--") {
+            const OptionSpec* data = FindLong(Specs, "data");
+            const size_t left = Args.size() - i - 1;
+            if (left == 0) return true;
+            if (!data || left > 1)
+                throw UsageError("unexpected argument " + Quoted(Args[i + (data ? 2 : 1)]) + SeeHelp(Cmd));
+            data->Apply(Out, Args[i + 1]);
+            Given.push_back(data->Long);
+            return true;
+        }
 
         const OptionSpec* option = nullptr;
         std::string shown;  // the option as the user wrote it
@@ -529,6 +547,7 @@ std::string HelpText(Command For) {
     switch (For) {
         case Command::Render:
             return "Usage: kdx render -s NAME -d TEXT -o FILE [options]\n"
+                   "       kdx render -s NAME -o FILE [options] -- TEXT\n"
                    "       kdx render -s NAME --db FILE --sql QUERY --field NAME -o PATTERN [options]\n"
                    "\n"
                    "Draws one barcode with the settings of a barcode control and writes it as\n"
@@ -558,6 +577,7 @@ std::string HelpText(Command For) {
                    "      --field ean --jobs 0 -o \"labels/{recno}-{field}.png\"\n";
         case Command::Print:
             return "Usage: kdx print -s NAME -d TEXT -o FILE.pdf [options]\n"
+                   "       kdx print -s NAME -o FILE.pdf [options] -- TEXT\n"
                    "       kdx print -s NAME --db FILE --sql QUERY --field NAME -o FILE.pdf [options]\n"
                    "\n"
                    "Prints barcodes through the barcode control's PrintBarCode on a printer that\n"

@@ -47,7 +47,10 @@ struct RenderOptions {
     kdx::TColor BarColor = kdx::clBlack;
     kdx::TColor BackColor = kdx::clWhite;
     std::string FontName = "Arial";
-    std::optional<int> FontSize;  // points; unset keeps the platform default
+    std::optional<int> FontSize;  // points; unset: 8 (kdx print: 8 points on paper)
+    // Code 128: characters of codes 128 to 134 are taken for the function and
+    // code-set characters they draw (FNC1 = 134); otherwise they are refused.
+    bool FunctionChars = false;
     bool Verbose = false;
 
     // With a database the data comes from one field of each record of the
