@@ -17,12 +17,11 @@ sqlite3 out/labels.db < samples/labels.sql
 echo "wrote out/labels.db (from samples/labels.sql)"
 
 rm -rf out/labels
-mkdir -p out/labels
 "$kdx" render -s EAN_13 --density Medium --jobs 0 \
   --db out/labels.db --sql "SELECT ean FROM products ORDER BY id" --field ean \
   -o "out/labels/{recno}-{field}.png"
 echo "wrote out/labels/*.png ($(find out/labels -name '*.png' | wc -l) labels)"
 
-"$kdx" print -s Code_39 --quality 600 --at 600,600 --font-size 48 -v \
+"$kdx" print -s Code_39 --quality 600 --at 600,600 -v \
   --db out/labels.db --sql "SELECT part FROM products ORDER BY id" --field part \
   -o out/labels.pdf
