@@ -78,6 +78,8 @@ bool TPrinter::EndDoc() {
     return ok;
 }
 
+void TPrinter::Abort() { FCanvas.reset(); }
+
 TCanvas& TPrinter::Canvas() {
     // Outside a document the canvas draws into nothing.
     static IdleCanvas idle;

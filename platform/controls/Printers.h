@@ -35,6 +35,8 @@ public:
     void NewPage();
     // Finishes the document; false (with Error) when it cannot be written.
     bool EndDoc();
+    // Ends the document without writing it.
+    void Abort();
     bool Printing() const { return FCanvas != nullptr; }
     int PageNumber() const { return FPage; }
     const std::string& Error() const { return FError; }

@@ -1,0 +1,414 @@
+#include "platform/report/Report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/controls/Printers.h"
+#include "platform/surfaces/RasterCanvas.h"
+
+namespace kdx {
+
+namespace {
+
+constexpr double kPointsPerInch = 72.0;
+constexpr double kA4Width = 210, kA4Height = 297;  // millimetres
+constexpr double kLetterWidth = 215.9, kLetterHeight = 279.4;
+
+int ToPixels(double Millimetres, int PixelsPerInch) {
+    return static_cast<int>(std::nearbyint(Millimetres * PixelsPerInch / kMillimetresPerInch));
+}
+
+double ToMillimetres(int Pixels, int PixelsPerInch) { return Pixels * kMillimetresPerInch / PixelsPerInch; }
+
+template <typename T>
+void Erase(std::vector<T*>& List, T* Item) {
+    List.erase(std::remove(List.begin(), List.end(), Item), List.end());
+}
+
+const char* BandName(TQRBandType Type) {
+    switch (Type) {
+        case TQRBandType::rbTitle: return "title";
+        case TQRBandType::rbPageHeader: return "page header";
+        case TQRBandType::rbColumnHeader: return "column header";
+        case TQRBandType::rbDetail: return "detail";
+        case TQRBandType::rbPageFooter: return "page footer";
+        case TQRBandType::rbSummary: return "summary";
+    }
+    return "";
+}
+
+}  // namespace
+
+// ---- TQRPrinter
+
+int TQRPrinter::XPos(double Millimetres) const { return ToPixels(Millimetres, FPixelsPerInch); }
+
+int TQRPrinter::YPos(double Millimetres) const { return ToPixels(Millimetres, FPixelsPerInch); }
+
+// ---- TQRPrintable
+
+TQRPrintable::TQRPrintable(TComponent* AOwner) : TCustomControl(AOwner) {}
+
+TQRPrintable::~TQRPrintable() { SetBand(nullptr); }
+
+void TQRPrintable::SetSize(const TQRPrintableSize& Value) {
+    FSize = Value;
+    const int ppi = Screen.PixelsPerInch;
+    FSizing = true;
+    TCustomControl::SetBounds(ToPixels(Value.Left, ppi), ToPixels(Value.Top, ppi), ToPixels(Value.Width, ppi),
+                              ToPixels(Value.Height, ppi));
+    FSizing = false;
+}
+
+void TQRPrintable::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+    TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+    if (FSizing) return;
+    const int ppi = Screen.PixelsPerInch;
+    FSize = {ToMillimetres(Left(), ppi), ToMillimetres(Top(), ppi), ToMillimetres(Width(), ppi),
+             ToMillimetres(Height(), ppi)};
+}
+
+void TQRPrintable::SetBand(TQRBand* Value) {
+    if (Value == FBand) return;
+    if (FBand) {
+        Erase(FBand->FPrintables, this);
+        FBand->RemoveFreeNotification(this);
+    }
+    FBand = Value;
+    SetParent(Value);
+    if (Value) {
+        Value->FPrintables.push_back(this);
+        Value->FreeNotification(this);
+    }
+}
+
+TQuickRep* TQRPrintable::ParentReport() const { return FBand ? FBand->Report() : nullptr; }
+
+TQRPrinter& TQRPrintable::QRPrinter() const { return *ParentReport()->QRPrinter(); }
+
+void TQRPrintable::Notification(TComponent* AComponent, TOperation Operation) {
+    TCustomControl::Notification(AComponent, Operation);
+    if (Operation == TOperation::opRemove && AComponent == FBand) {
+        Erase(FBand->FPrintables, this);
+        FBand = nullptr;
+        SetParent(nullptr);
+    }
+}
+
+// ---- TQRBand
+
+TQRBand::TQRBand(TComponent* AOwner) : TWindowHost(AOwner) {}
+
+TQRBand::~TQRBand() {
+    SetReport(nullptr);
+    // Printables outlive their band when someone else owns them.
+    for (TQRPrintable* p : std::vector<TQRPrintable*>(FPrintables)) p->SetBand(nullptr);
+}
+
+void TQRBand::SetHeight(double Value) { FHeight = std::max(0.0, Value); }
+
+void TQRBand::SetReport(TQuickRep* Value) {
+    if (Value == FReport) return;
+    if (FReport) {
+        Erase(FReport->FBands, this);
+        FReport->RemoveFreeNotification(this);
+    }
+    FReport = Value;
+    if (Value) {
+        Value->FBands.push_back(this);
+        Value->FreeNotification(this);
+    }
+}
+
+void TQRBand::Print(double Left, double Top) {
+    for (TQRPrintable* p : FPrintables) p->Print(Left, Top);
+}
+
+// ---- TQuickRep
+
+TQuickRep::TQuickRep(TComponent* AOwner) : TComponent(AOwner) {}
+
+TQuickRep::~TQuickRep() {
+    for (TQRBand* b : std::vector<TQRBand*>(FBands)) b->SetReport(nullptr);
+    SetDataSet(nullptr);
+}
+
+void TQuickRep::SetDataSet(TDataSet* Value) {
+    if (Value == FDataSet) return;
+    if (FDataSet) FDataSet->RemoveFreeNotification(this);
+    FDataSet = Value;
+    if (Value) Value->FreeNotification(this);
+}
+
+void TQuickRep::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != TOperation::opRemove) return;
+    if (AComponent == FDataSet) FDataSet = nullptr;
+}
+
+double TQuickRep::PaperWidth() const {
+    const bool a4 = PaperSize == TQRPaperSize::A4;
+    const double w = a4 ? kA4Width : kLetterWidth, h = a4 ? kA4Height : kLetterHeight;
+    return Orientation == TQROrientation::poPortrait ? w : h;
+}
+
+double TQuickRep::PaperHeight() const {
+    const bool a4 = PaperSize == TQRPaperSize::A4;
+    const double w = a4 ? kA4Width : kLetterWidth, h = a4 ? kA4Height : kLetterHeight;
+    return Orientation == TQROrientation::poPortrait ? h : w;
+}
+
+TQRBand* TQuickRep::BandOf(TQRBandType Type) const {
+    for (TQRBand* b : FBands)
+        if (b->BandType() == Type) return b;
+    return nullptr;
+}
+
+std::string TQuickRep::LayoutProblem() const {
+    const double content = PaperHeight() - TopMargin - BottomMargin;
+    if (LeftMargin < 0 || TopMargin < 0 || RightMargin < 0 || BottomMargin < 0 || content <= 0 ||
+        PaperWidth() - LeftMargin - RightMargin <= 0)
+        return "the page margins leave no room on the paper";
+    for (TQRBandType t : {TQRBandType::rbTitle, TQRBandType::rbPageHeader, TQRBandType::rbColumnHeader,
+                          TQRBandType::rbDetail, TQRBandType::rbPageFooter, TQRBandType::rbSummary}) {
+        int count = 0;
+        for (TQRBand* b : FBands) count += b->BandType() == t ? 1 : 0;
+        if (count > 1) return std::string("the report has ") + std::to_string(count) + " " + BandName(t) + " bands";
+    }
+    // Every band must fit on a page between the bands that come on every page.
+    auto height = [&](TQRBandType t) {
+        const TQRBand* b = BandOf(t);
+        return b ? b->Height() : 0.0;
+    };
+    const double fixed = height(TQRBandType::rbPageHeader) + height(TQRBandType::rbColumnHeader) +
+                         height(TQRBandType::rbPageFooter);
+    for (TQRBandType t : {TQRBandType::rbTitle, TQRBandType::rbDetail, TQRBandType::rbSummary}) {
+        if (fixed + height(t) > content) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "the %s band does not fit on a page: with the page header, column header and page footer "
+                          "it needs %.1f mm, the page has %.1f mm between its margins",
+                          BandName(t), fixed + height(t), content);
+            return text;
+        }
+    }
+    return {};
+}
+
+bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
+    Error = LayoutProblem();
+    if (!Error.empty()) return false;
+    if (FPrinter) {
+        Error = "the report is already running";
+        return false;
+    }
+
+    // The data set is open before the printables prepare, so that they can
+    // look at its fields.
+    if (FDataSet && BandOf(TQRBandType::rbDetail) && !FDataSet->Active()) {
+        try {
+            FDataSet->Open();
+        } catch (const EDatabaseError& e) {
+            Error = e.what();
+            return false;
+        }
+    }
+    std::vector<TQRPrintable*> printables;
+    for (TQRBand* b : FBands) printables.insert(printables.end(), b->Printables().begin(), b->Printables().end());
+    FPrinter = &Printer;
+    FPageCount = 0;
+    FRecordNumber = 0;
+    struct RunEnd {  // the run ends the same way on every path
+        TQuickRep& Report;
+        std::vector<TQRPrintable*>& Printables;
+        ~RunEnd() {
+            for (TQRPrintable* p : Printables) p->Unprepare();
+            Report.FPrinter = nullptr;
+            Report.FRecordNumber = 0;
+        }
+    } runEnd{*this, printables};
+    for (TQRPrintable* p : printables) p->Prepare();
+
+    TQRBand* const header = BandOf(TQRBandType::rbPageHeader);
+    TQRBand* const columns = BandOf(TQRBandType::rbColumnHeader);
+    TQRBand* const footer = BandOf(TQRBandType::rbPageFooter);
+    const double footerTop = PaperHeight() - BottomMargin - (footer ? footer->Height() : 0.0);
+    double y = 0;
+    bool pageOpen = false;
+
+    auto endPage = [&] {
+        if (footer) footer->Print(LeftMargin, footerTop);
+        pageOpen = false;
+        return Pages.EndPage(FPageCount, Error);
+    };
+    auto beginPage = [&] {
+        ++FPageCount;
+        Printer.FPageNumber = FPageCount;
+        if (!Pages.BeginPage(FPageCount, Error)) return false;
+        Printer.FCanvas = &Pages.Canvas();
+        pageOpen = true;
+        y = TopMargin;
+        if (header) {
+            header->Print(LeftMargin, y);
+            y += header->Height();
+        }
+        return true;
+    };
+    // Prints Band below what the page holds, on a new page when it does not fit.
+    auto place = [&](TQRBand* Band) {
+        if (!Band) return true;
+        if (y + Band->Height() > footerTop + 1e-9) {
+            if (!endPage() || !beginPage()) return false;
+            if (columns) {
+                columns->Print(LeftMargin, y);
+                y += columns->Height();
+            }
+        }
+        // Printables of the detail band learn which record they print.
+        FRecordNumber = Band->BandType() == TQRBandType::rbDetail ? FDataSet->RecNo() : 0;
+        Band->Print(LeftMargin, y);
+        FRecordNumber = 0;
+        y += Band->Height();
+        return true;
+    };
+
+    if (!beginPage()) return false;
+    if (!place(BandOf(TQRBandType::rbTitle))) return false;
+    if (columns) {
+        columns->Print(LeftMargin, y);
+        y += columns->Height();
+    }
+    if (TQRBand* detail = BandOf(TQRBandType::rbDetail); detail && FDataSet) {
+        for (FDataSet->First(); !FDataSet->Eof(); FDataSet->Next())
+            if (!place(detail)) return false;
+    }
+    if (!place(BandOf(TQRBandType::rbSummary))) return false;
+    return !pageOpen || endPage();
+}
+
+bool TQuickRep::Print(const std::string& Path, int DotsPerInch, std::string& Error) {
+    TPrinter& printer = Printer();
+    printer.Configure(Path, static_cast<int16_t>(DotsPerInch));
+    printer.SetPaperSize(PaperWidth() * kPointsPerInch / kMillimetresPerInch,
+                         PaperHeight() * kPointsPerInch / kMillimetresPerInch);
+    struct PdfPages : PageSink {
+        TPrinter& P;
+        explicit PdfPages(TPrinter& Printer) : P(Printer) {}
+        bool BeginPage(int Page, std::string& Error) override {
+            if (Page > 1) {
+                P.NewPage();
+                return true;
+            }
+            if (P.BeginDoc()) return true;
+            Error = P.Error();
+            return false;
+        }
+        bool EndPage(int, std::string&) override { return true; }
+        TCanvas& Canvas() override { return P.Canvas(); }
+    } pages(printer);
+    TQRPrinter qrPrinter(printer.Resolution(), 0);
+    struct DocumentEnd {  // a run that stops leaves no document behind
+        TPrinter& P;
+        bool Keep = false;
+        std::string* Error;
+        ~DocumentEnd() {
+            if (!P.Printing()) return;
+            if (Keep) {
+                if (!P.EndDoc()) *Error = P.Error();
+            } else {
+                P.Abort();
+            }
+        }
+    } end{printer, false, &Error};
+    if (!Run(qrPrinter, pages, Error)) return false;
+    end.Keep = true;
+    return true;
+}
+
+bool TQuickRep::Preview(const std::function<std::string(int Page)>& PagePath, std::string& Error) {
+    const int ppi = Screen.PixelsPerInch;
+    RasterCanvas canvas(ToPixels(PaperWidth(), ppi), ToPixels(PaperHeight(), ppi), clWhite);
+    struct PngPages : PageSink {
+        RasterCanvas& C;
+        const std::function<std::string(int)>& Path;
+        PngPages(RasterCanvas& Canvas, const std::function<std::string(int)>& PagePath) : C(Canvas), Path(PagePath) {}
+        bool BeginPage(int, std::string&) override {
+            C.Clear(clWhite);
+            return true;
+        }
+        bool EndPage(int Page, std::string& Error) override { return C.SavePng(Path(Page), &Error); }
+        TCanvas& Canvas() override { return C; }
+    } pages(canvas, PagePath);
+    TQRPrinter qrPrinter(ppi, 1);
+    return Run(qrPrinter, pages, Error);
+}
+
+// ---- Text printables
+
+TQRLabel::TQRLabel(TComponent* AOwner) : TQRPrintable(AOwner) {
+    FFont.SetName("Arial");
+    FFont.SetSize(10);
+}
+
+void TQRLabel::PrintText(TCanvas& Canvas, int X, int Y, int Width, int PixelsPerInch) {
+    TFont font;
+    font.Assign(FFont);
+    font.SetPixelsPerInch(PixelsPerInch);
+    font.SetSize(FFont.Size());
+    Canvas.Font.Assign(font);
+    SetTextAlign(Canvas.Handle(), TA_LEFT | TA_TOP);
+    SetBkMode(Canvas.Handle(), TRANSPARENT);
+    const std::string text = Text();
+    const int w = Canvas.TextWidth(text);
+    switch (Alignment) {
+        case TQRTextAlignment::taLeftJustify: break;
+        case TQRTextAlignment::taRightJustify: X += Width - w; break;
+        case TQRTextAlignment::taCenter: X += (Width - w) / 2; break;
+    }
+    Canvas.TextOut(X, Y, text);
+}
+
+void TQRLabel::Print(double OffsetX, double OffsetY) {
+    TQRPrinter& printer = QRPrinter();
+    const int x = printer.XPos(OffsetX + Size().Left);
+    const int y = printer.YPos(OffsetY + Size().Top);
+    const int width = printer.XPos(OffsetX + Size().Left + Size().Width) - x;
+    PrintText(printer.Canvas(), x, y, width, printer.PixelsPerInch());
+}
+
+void TQRLabel::Paint() {
+    Canvas().Brush.SetColor(clWhite);
+    Canvas().FillRect(Rect(0, 0, Width(), Height()));
+    PrintText(Canvas(), 0, 0, Width(), Screen.PixelsPerInch);
+}
+
+TQRDBText::TQRDBText(TComponent* AOwner) : TQRLabel(AOwner) {}
+
+void TQRDBText::SetDataSource(TDataSource* Value) {
+    if (Value == FDataSource) return;
+    if (FDataSource) FDataSource->RemoveFreeNotification(this);
+    FDataSource = Value;
+    if (Value) Value->FreeNotification(this);
+}
+
+void TQRDBText::Notification(TComponent* AComponent, TOperation Operation) {
+    TQRLabel::Notification(AComponent, Operation);
+    if (Operation == TOperation::opRemove && AComponent == FDataSource) FDataSource = nullptr;
+}
+
+std::string TQRDBText::Text() const {
+    const TDataSet* data = FDataSource ? FDataSource->DataSet() : nullptr;
+    const TField* field = data && data->Active() ? data->FindField(DataField) : nullptr;
+    return field ? field->DisplayText() : std::string();
+}
+
+TQRSysData::TQRSysData(TComponent* AOwner) : TQRLabel(AOwner) {}
+
+std::string TQRSysData::Text() const {
+    const TQuickRep* report = ParentReport();
+    const TQRPrinter* printer = report ? report->QRPrinter() : nullptr;
+    return Caption + std::to_string(printer ? printer->PageNumber() : 1);
+}
+
+}  // namespace kdx

@@ -1,0 +1,244 @@
+#pragma once
+// A small band report engine: a report (TQuickRep) runs its bands over a data
+// set and asks the printables on each band to print themselves, on PDF pages
+// at the printer's resolution or on preview pages (PNG) at screen resolution.
+//
+// Report units are millimetres. A printable has its position and size on its
+// band in millimetres; the report printer (TQRPrinter) turns positions on the
+// page into canvas coordinates. A run:
+//   Prepare on every printable;
+//   page header (every page), title (first page), column header (every page);
+//   the detail band once per record, from the first record on (moving the
+//   data set, so that data links follow);
+//   the summary band at the end;
+//   page footer at the foot of every page; a new page when the next band
+//   does not fit above it;
+//   Unprepare on every printable.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/controls/Controls.h"
+#include "platform/db/Db.h"
+
+namespace kdx {
+
+class TQuickRep;
+class TQRBand;
+
+enum class TQRBandType : uint8_t { rbTitle, rbPageHeader, rbColumnHeader, rbDetail, rbPageFooter, rbSummary };
+enum class TQRPaperSize : uint8_t { A4, Letter };
+enum class TQROrientation : uint8_t { poPortrait, poLandscape };
+// Horizontal alignment of a text printable within its width.
+enum class TQRTextAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+
+constexpr double kMillimetresPerInch = 25.4;
+
+// The page canvas of a run and the conversion of report units into its
+// coordinates. Preview is the one yes/no state printables ask for: non-zero
+// while the pages are preview pages at screen resolution, zero while they
+// go to the printer at its own resolution.
+class TQRPrinter {
+public:
+    TQRPrinter(int PixelsPerInch, uint8_t Preview) : Preview(Preview), FPixelsPerInch(PixelsPerInch) {}
+
+    // The canvas of the page being printed.
+    TCanvas& Canvas() { return *FCanvas; }
+    int PixelsPerInch() const { return FPixelsPerInch; }
+    // The canvas coordinate of a position on the page, in millimetres from
+    // the paper's left (top) edge.
+    int XPos(double Millimetres) const;
+    int YPos(double Millimetres) const;
+    int PageNumber() const { return FPageNumber; }
+
+    const uint8_t Preview;
+
+private:
+    friend class TQuickRep;
+    TCanvas* FCanvas = nullptr;
+    int FPixelsPerInch;
+    int FPageNumber = 0;
+};
+
+// Position and size of a printable on its band, in millimetres.
+struct TQRPrintableSize {
+    double Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+// Something a band prints: placed on a band (its parent), it is prepared
+// before a run, printed every time its band prints, and unprepared after.
+// As a control it also paints itself for the design-time view, at screen
+// resolution; its pixel bounds and its size in millimetres follow each other.
+class TQRPrintable : public TCustomControl {
+public:
+    explicit TQRPrintable(TComponent* AOwner);
+    ~TQRPrintable() override;
+
+    const TQRPrintableSize& Size() const { return FSize; }
+    void SetSize(const TQRPrintableSize& Value);
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+
+    TQRBand* Band() const { return FBand; }
+    // Places the printable on a band (nullptr: takes it off).
+    void SetBand(TQRBand* Value);
+    TQuickRep* ParentReport() const;
+
+    virtual void Prepare() {}
+    // OffsetX, OffsetY: where the band stands on the page, in millimetres.
+    virtual void Print(double /*OffsetX*/, double /*OffsetY*/) {}
+    virtual void Unprepare() {}
+
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+protected:
+    // The printer of the report's run; only valid inside Print.
+    TQRPrinter& QRPrinter() const;
+
+private:
+    TQRPrintableSize FSize;
+    TQRBand* FBand = nullptr;
+    bool FSizing = false;  // keeps the two representations from echoing
+};
+
+// A horizontal strip of the page holding printables.
+class TQRBand : public TWindowHost {
+public:
+    explicit TQRBand(TComponent* AOwner);
+    ~TQRBand() override;
+
+    TQRBandType BandType() const { return FBandType; }
+    void SetBandType(TQRBandType Value) { FBandType = Value; }
+    double Height() const { return FHeight; }  // millimetres
+    void SetHeight(double Value);
+
+    TQuickRep* Report() const { return FReport; }
+    // Puts the band into a report (nullptr: takes it out).
+    void SetReport(TQuickRep* Value);
+
+    // The printables on the band, in the order they were placed.
+    const std::vector<TQRPrintable*>& Printables() const { return FPrintables; }
+
+    // Prints every printable of the band with the band's top at Top mm.
+    void Print(double Left, double Top);
+
+private:
+    friend class TQRPrintable;
+    TQRBandType FBandType = TQRBandType::rbDetail;
+    double FHeight = 10;
+    TQuickRep* FReport = nullptr;
+    std::vector<TQRPrintable*> FPrintables;
+};
+
+// The report: page settings, bands and the data set its detail band runs over.
+class TQuickRep : public TComponent {
+public:
+    explicit TQuickRep(TComponent* AOwner);
+    ~TQuickRep() override;
+
+    TDataSet* DataSet() const { return FDataSet; }
+    void SetDataSet(TDataSet* Value);
+
+    TQRPaperSize PaperSize = TQRPaperSize::A4;
+    TQROrientation Orientation = TQROrientation::poPortrait;
+    double LeftMargin = 10, TopMargin = 10, RightMargin = 10, BottomMargin = 10;  // millimetres
+
+    // Paper width and height in millimetres, turned by the orientation.
+    double PaperWidth() const;
+    double PaperHeight() const;
+
+    const std::vector<TQRBand*>& Bands() const { return FBands; }
+
+    // Runs the report into a PDF document at Path, at DotsPerInch (the
+    // printer's print quality; Printer() is configured for it). Returns false
+    // with Error when the report cannot run or the document not be written;
+    // the document appears at Path only when complete.
+    bool Print(const std::string& Path, int DotsPerInch, std::string& Error);
+    // Runs the report into one PNG file per page at screen resolution; Page
+    // gives each page's file name from its number (from 1).
+    bool Preview(const std::function<std::string(int Page)>& PagePath, std::string& Error);
+
+    // During a run: the printer, the page number and the number of the
+    // record whose detail band is printing (0 outside the detail band).
+    TQRPrinter* QRPrinter() const { return FPrinter; }
+    int RecordNumber() const { return FRecordNumber; }
+    bool Running() const { return FPrinter != nullptr; }
+    // Pages of the last run.
+    int PageCount() const { return FPageCount; }
+
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    friend class TQRBand;
+
+    // The page source of a run: begins and ends pages on its canvas.
+    struct PageSink {
+        virtual ~PageSink() = default;
+        virtual bool BeginPage(int Page, std::string& Error) = 0;
+        virtual bool EndPage(int Page, std::string& Error) = 0;
+        virtual TCanvas& Canvas() = 0;
+    };
+    bool Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error);
+    // Why the bands cannot be laid out on the page, or "".
+    std::string LayoutProblem() const;
+    TQRBand* BandOf(TQRBandType Type) const;
+
+    TDataSet* FDataSet = nullptr;
+    std::vector<TQRBand*> FBands;
+    TQRPrinter* FPrinter = nullptr;
+    int FRecordNumber = 0;
+    int FPageCount = 0;
+};
+
+// A fixed text on a band.
+class TQRLabel : public TQRPrintable {
+public:
+    explicit TQRLabel(TComponent* AOwner);
+
+    std::string Caption;  // Windows-1252
+    TQRTextAlignment Alignment = TQRTextAlignment::taLeftJustify;
+    TFont& Font() { return FFont; }
+
+    void Print(double OffsetX, double OffsetY) override;
+
+protected:
+    void Paint() override;
+    // The text printed now; the label's caption.
+    virtual std::string Text() const { return Caption; }
+    // Draws Text at the printable's place with the font at Canvas's resolution.
+    void PrintText(TCanvas& Canvas, int X, int Y, int Width, int PixelsPerInch);
+
+private:
+    TFont FFont;
+};
+
+// The text of one field of the current record of a data source.
+class TQRDBText : public TQRLabel {
+public:
+    explicit TQRDBText(TComponent* AOwner);
+
+    TDataSource* DataSource() const { return FDataSource; }
+    void SetDataSource(TDataSource* Value);
+    std::string DataField;
+
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+protected:
+    std::string Text() const override;
+
+private:
+    TDataSource* FDataSource = nullptr;
+};
+
+// The page number (with an optional text before it).
+class TQRSysData : public TQRLabel {
+public:
+    explicit TQRSysData(TComponent* AOwner);
+
+protected:
+    std::string Text() const override;
+};
+
+}  // namespace kdx

@@ -1,0 +1,135 @@
+#include "runtime/QRKdx.h"
+
+#include <algorithm>
+
+namespace kdx {
+
+TQRKordix::TQRKordix(TComponent* AOwner) : TQRPrintable(AOwner) {
+    FBarcode = new TKordix(this);  // owned: freed with the printable
+    FOwnBarcode = FBarcode;
+    FBarcode->SetParent(Parent());
+    FCode = FBarcode->SharedCode();
+    FCode->OnChange = [this](TObject* Sender) { PropertiesChanged(Sender); };
+    FCode->SetAutoSize(true);
+    SetHeight(FBarcode->Height());
+    SetWidth(FBarcode->Width() + 20);
+    SetDataSource(new TDataSource(this));
+    FDataSourceName.clear();
+    FBackColor = FBarcode->BackColor();
+    FBarColor = FBarcode->BarColor();
+}
+
+TQRKordix::~TQRKordix() {
+    // The settings stay alive as long as a control still shares them; they
+    // must not call back into this printable any more.
+    FCode->OnChange = nullptr;
+    FCode.reset();
+}
+
+void TQRKordix::SetBarcode(TKordix* Value) {
+    if (FBarcode && FBarcode != FOwnBarcode) FBarcode->RemoveFreeNotification(this);
+    FBarcode = Value;
+    if (Value && Value != FOwnBarcode) Value->FreeNotification(this);
+    Invalidate();
+}
+
+void TQRKordix::PropertiesChanged(TObject*) {
+    if (FBarcode) FBarcode->Invalidate();
+    Invalidate();
+}
+
+void TQRKordix::SetCode(const TCode& Value) {
+    FCode->Assigne(Value);
+    if (Value.Symbology() == TBarCodeType::EAN_13) FCode->SetAlignment(TAlignment::txDensity);
+    Invalidate();
+}
+
+void TQRKordix::SetBarColor(TColor Value) {
+    FBarColor = Value;
+    if (FBarcode) FBarcode->SetBarColor(Value);
+    Invalidate();
+}
+
+void TQRKordix::SetBackColor(TColor Value) {
+    FBackColor = Value;
+    if (FBarcode) FBarcode->SetBackColor(Value);
+    Invalidate();
+}
+
+void TQRKordix::SetDataSource(TDataSource* Value) {
+    FDataSource = Value;
+    if (FBarcode) FBarcode->SetDataSource(Value);
+    if (Value) Value->FreeNotification(this);
+}
+
+void TQRKordix::SetDataField(const std::string& Value) {
+    FDataField = Value;
+    if (FBarcode) FBarcode->SetDataField(Value);
+}
+
+void TQRKordix::SetDataSourceName(const std::string& Value) { FDataSourceName = Value.substr(0, kMaxDataSourceName); }
+
+void TQRKordix::Loaded() {
+    TQRPrintable::Loaded();
+    if (FDataSourceName.empty() || !Owner()) return;
+    if (auto* source = dynamic_cast<TDataSource*>(Owner()->FindComponent(FDataSourceName))) SetDataSource(source);
+}
+
+void TQRKordix::Notification(TComponent* AComponent, TOperation Operation) {
+    TQRPrintable::Notification(AComponent, Operation);
+    if (Operation != TOperation::opRemove) return;
+    if (AComponent == FOwnBarcode) FOwnBarcode = nullptr;
+    if (AComponent == FBarcode) SetBarcode(nullptr);
+    if (AComponent == FDataSource) FDataSource = nullptr;
+}
+
+void TQRKordix::Paint() {
+    if (FBarcode) {
+        FBarcode->SetHeight(Height());
+        FBarcode->DrawBarCode(Canvas(), 0, 0, 1.0);
+        SetWidth(FBarcode->Width());
+        return;
+    }
+    if (!(ComponentState() & csDesigning)) return;
+    // The placeholder: the client area with a dashed outline.
+    TCanvas& canvas = Canvas();
+    canvas.Brush.SetStyle(TBrushStyle::bsSolid);
+    canvas.Brush.SetColor(clWhite);
+    canvas.FillRect(Rect(0, 0, Width(), Height()));
+    constexpr int kDash = 3;
+    canvas.Brush.SetColor(clBlack);
+    for (int x = 0; x < Width(); x += 2 * kDash) {
+        canvas.FillRect(Rect(x, 0, std::min(x + kDash, Width()), 1));
+        canvas.FillRect(Rect(x, Height() - 1, std::min(x + kDash, Width()), Height()));
+    }
+    for (int y = 0; y < Height(); y += 2 * kDash) {
+        canvas.FillRect(Rect(0, y, 1, std::min(y + kDash, Height())));
+        canvas.FillRect(Rect(Width() - 1, y, Width(), std::min(y + kDash, Height())));
+    }
+}
+
+void TQRKordix::Prepare() {
+    TQRPrintable::Prepare();
+    if (!FDataSource || !FDataSource->DataSet()) return;
+    // A memo or blob field shows its kind's name, not data: print no data.
+    const TField* field = FDataSource->DataSet()->FindField(FDataField);
+    if (field && field->IsBlob()) FCode->SetCaption("");
+}
+
+void TQRKordix::Print(double OffsetX, double OffsetY) {
+    if (!FBarcode) return;
+    TQRPrinter& printer = QRPrinter();
+    const int y = printer.YPos(OffsetY + Size().Top);
+    const int x = printer.XPos(OffsetX + Size().Left);
+    if (printer.Preview)
+        FBarcode->DrawBarCode(printer.Canvas(), x, y, 1.0);
+    else
+        FBarcode->DBC(printer.Canvas(), x, y);
+}
+
+void TQRKordix::Unprepare() {
+    TQRPrintable::Unprepare();
+    SetDataField(FDataField);
+}
+
+}  // namespace kdx

@@ -1,0 +1,73 @@
+#pragma once
+// The report barcode: a printable that puts a barcode on a report band. It
+// owns a hidden barcode control, shares that control's settings as its own
+// Code, hands data source and field to the control's data link, and has the
+// control draw: on its own canvas at design time, on the report printer's
+// canvas during a run.
+
+#include <memory>
+#include <string>
+
+#include "platform/report/Report.h"
+#include "runtime/Kdx.h"
+
+namespace kdx {
+
+class TQRKordix : public TQRPrintable {
+public:
+    explicit TQRKordix(TComponent* AOwner);
+    ~TQRKordix() override;
+
+    // The control that paints and prints. The printable frees only the
+    // control it made itself; one handed in with SetBarcode stays its
+    // owner's, and its removal empties the slot (Notification).
+    TKordix* Barcode() const { return FBarcode; }
+    void SetBarcode(TKordix* Value);
+
+    // The settings: the inner control's own object, shared.
+    TCode& Code() { return *FCode; }
+    const TCode& Code() const { return *FCode; }
+    // Copies Value's settings; EAN-13 settings get the per-digit text.
+    void SetCode(const TCode& Value);
+
+    TDataSource* DataSource() const { return FDataSource; }
+    void SetDataSource(TDataSource* Value);
+    const std::string& DataField() const { return FDataField; }
+    void SetDataField(const std::string& Value);
+    TColor BarColor() const { return FBarColor; }
+    void SetBarColor(TColor Value);
+    TColor BackColor() const { return FBackColor; }
+    void SetBackColor(TColor Value);
+
+    // The settings' change event: repaints the inner control and the printable.
+    void PropertiesChanged(TObject* Sender);
+
+    // A data source name read from a stored form, resolved in Loaded.
+    const std::string& DataSourceName() const { return FDataSourceName; }
+    void SetDataSourceName(const std::string& Value);
+
+    void Loaded() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+    // The report run.
+    void Prepare() override;
+    void Print(double OffsetX, double OffsetY) override;
+    void Unprepare() override;
+
+protected:
+    void Paint() override;
+
+private:
+    static constexpr size_t kMaxDataSourceName = 30;
+
+    TKordix* FBarcode = nullptr;
+    std::shared_ptr<TCode> FCode;
+    std::string FDataSourceName;
+    TDataSource* FDataSource = nullptr;
+    std::string FDataField;
+    TColor FBarColor = clBlack;
+    TColor FBackColor = clWhite;
+    TKordix* FOwnBarcode = nullptr;  // the control made by the constructor, while it lives
+};
+
+}  // namespace kdx

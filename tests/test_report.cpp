@@ -1,0 +1,315 @@
+// The band report engine and the report barcode: the run's order of bands
+// and pages, the printable protocol, and the report barcode's behaviour on
+// the component model (sizes, shared settings, data source, the two ways it
+// prints).
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "Process.h"
+#include "Support.h"
+#include "platform/controls/Printers.h"
+#include "runtime/KdxData.h"
+#include "runtime/QRKdx.h"
+
+using namespace kdx;
+using kdx::test::TempDir;
+
+namespace {
+
+std::string MakeDatabase(const TempDir& Dir, const std::string& Sql) {
+    const std::string path = Dir / "report.db";
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, Sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return path;
+}
+
+// "n1, n2, ..." rows of a one-column table t(v).
+std::string Rows(int Count) {
+    std::string sql = "CREATE TABLE t(id INTEGER, v TEXT, m MEMO); INSERT INTO t VALUES ";
+    for (int i = 1; i <= Count; ++i)
+        sql += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'R" + std::to_string(i) + "', 'memo')";
+    return sql + ";";
+}
+
+// A printable that notes the calls of the run protocol.
+class Probe : public TQRPrintable {
+public:
+    Probe(TComponent* AOwner, std::vector<std::string>& Log, std::string Name)
+        : TQRPrintable(AOwner), FLog(Log), FName(std::move(Name)) {}
+    void Prepare() override { FLog.push_back(FName + " prepare"); }
+    void Print(double OffsetX, double OffsetY) override {
+        const TQuickRep* r = ParentReport();
+        char text[120];
+        std::snprintf(text, sizeof text, "%s p%d r%d at %g,%g", FName.c_str(), r->QRPrinter()->PageNumber(),
+                      r->RecordNumber(), OffsetX, OffsetY);
+        FLog.push_back(text);
+    }
+    void Unprepare() override { FLog.push_back(FName + " unprepare"); }
+
+private:
+    std::vector<std::string>& FLog;
+    std::string FName;
+};
+
+// A report over the rows of t with one probe on each band given.
+struct ProbeReport {
+    TComponent owner{nullptr};
+    TSQLiteQuery* query = new TSQLiteQuery(&owner);
+    TQuickRep* report = new TQuickRep(&owner);
+    std::vector<std::string> log;
+
+    ProbeReport(const std::string& Db, std::initializer_list<std::pair<TQRBandType, double>> Bands) {
+        query->SetDatabaseName(Db);
+        query->SetSQL("SELECT v FROM t ORDER BY id");
+        report->SetDataSet(query);
+        report->TopMargin = 10;
+        report->BottomMargin = 17;  // 270 mm between the margins on A4
+        static const char* names[] = {"title", "header", "columns", "detail", "footer", "summary"};
+        for (const auto& [type, height] : Bands) {
+            auto* band = new TQRBand(&owner);
+            band->SetBandType(type);
+            band->SetHeight(height);
+            band->SetReport(report);
+            (new Probe(&owner, log, names[static_cast<int>(type)]))->SetBand(band);
+        }
+    }
+};
+
+}  // namespace
+
+TEST(ReportRun, BandsInOrderWithNewPagesWhenFull) {
+    TempDir dir;
+    const std::string db = MakeDatabase(dir, Rows(3));
+    // 270 mm between the margins: header 20 + title 100 + columns 10 leave
+    // 140 above the 20 mm footer; two 60 mm details fit, the third goes to
+    // page 2 below its header and column header; the summary follows it.
+    ProbeReport r(db, {{TQRBandType::rbPageHeader, 20},
+                       {TQRBandType::rbTitle, 100},
+                       {TQRBandType::rbColumnHeader, 10},
+                       {TQRBandType::rbDetail, 60},
+                       {TQRBandType::rbPageFooter, 20},
+                       {TQRBandType::rbSummary, 30}});
+    std::string error;
+    ASSERT_TRUE(r.report->Preview([&](int Page) { return dir / ("p" + std::to_string(Page) + ".png"); }, error))
+        << error;
+    const std::vector<std::string> expected = {
+        "header prepare",       "title prepare",        "columns prepare",      "detail prepare",
+        "footer prepare",       "summary prepare",      "header p1 r0 at 10,10", "title p1 r0 at 10,30",
+        "columns p1 r0 at 10,130", "detail p1 r1 at 10,140", "detail p1 r2 at 10,200", "footer p1 r0 at 10,260",
+        "header p2 r0 at 10,10", "columns p2 r0 at 10,30", "detail p2 r3 at 10,40", "summary p2 r0 at 10,100",
+        "footer p2 r0 at 10,260", "header unprepare",     "title unprepare",      "columns unprepare",
+        "detail unprepare",     "footer unprepare",     "summary unprepare",
+    };
+    EXPECT_EQ(r.log, expected);
+    EXPECT_EQ(r.report->PageCount(), 2);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"p1.png", "p2.png", "report.db"}));
+}
+
+TEST(ReportRun, LayoutThatCannotWorkIsRefusedBeforeAnyOutput) {
+    TempDir dir;
+    const std::string db = MakeDatabase(dir, Rows(2));
+    struct Case {
+        std::vector<std::pair<TQRBandType, double>> Bands;
+        double Margin;
+        const char* Error;
+    };
+    const Case cases[] = {
+        // 0
+        {{{TQRBandType::rbPageHeader, 100}, {TQRBandType::rbDetail, 180}},
+         10,
+         "the detail band does not fit on a page: with the page header, column header and page footer it needs "
+         "280.0 mm, the page has 277.0 mm between its margins"},
+        /* 1 */ {{{TQRBandType::rbDetail, 10}, {TQRBandType::rbDetail, 10}}, 10, "the report has 2 detail bands"},
+        /* 2 */ {{{TQRBandType::rbDetail, 10}}, 150, "the page margins leave no room on the paper"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        ProbeReport r(db, {});
+        for (const auto& [type, height] : cases[i].Bands) {
+            auto* band = new TQRBand(&r.owner);
+            band->SetBandType(type);
+            band->SetHeight(height);
+            band->SetReport(r.report);
+        }
+        r.report->TopMargin = r.report->BottomMargin = r.report->LeftMargin = cases[i].Margin;
+        std::string error;
+        EXPECT_FALSE(r.report->Print(dir / "a.pdf", 300, error));
+        EXPECT_EQ(error, cases[i].Error);
+        EXPECT_FALSE(r.report->Preview([&](int) { return dir / "p.png"; }, error));
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"report.db"});
+    }
+}
+
+TEST(ReportRun, DatabaseErrorEndsTheRunWithoutOutput) {
+    TempDir dir;
+    ProbeReport r(dir / "missing.db", {{TQRBandType::rbDetail, 10}});
+    std::string error;
+    EXPECT_FALSE(r.report->Print(dir / "a.pdf", 300, error));
+    EXPECT_NE(error.find("unable to open database file"), std::string::npos) << error;
+    EXPECT_TRUE(r.log.empty()) << "nothing prepared";
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+// ---- The report barcode
+
+namespace {
+
+struct BarcodeReport {
+    TComponent owner{nullptr};
+    TQuickRep* report = new TQuickRep(&owner);
+    TQRBand* band = new TQRBand(&owner);
+    TQRKordix* barcode = new TQRKordix(&owner);
+    BarcodeReport() {
+        band->SetReport(report);
+        band->SetBandType(TQRBandType::rbTitle);
+        band->SetHeight(30);
+        barcode->SetBand(band);
+        barcode->Code().SetCode(TBarCodeType::Code_39);
+        barcode->Code().SetCaption("AB");
+    }
+};
+
+}  // namespace
+
+TEST(QRKordix, SizesAfterConstructionAndFirstPaint) {
+    TComponent owner(nullptr);
+    auto* q = new TQRKordix(&owner);
+    EXPECT_EQ(q->Width(), 120);
+    EXPECT_EQ(q->Height(), 50);
+    EXPECT_TRUE(q->Code().AutoSize());
+    EXPECT_EQ(&q->Code(), &q->Barcode()->Code()) << "one settings object";
+    EXPECT_EQ(q->BackColor(), clWhite);
+    EXPECT_EQ(q->BarColor(), clBlack);
+    EXPECT_NE(q->DataSource(), nullptr) << "a private data source";
+    EXPECT_EQ(q->DataSource()->Owner(), q);
+
+    TWindowHost host(&owner);
+    q->SetParent(&host);
+    q->SetHeight(70);
+    host.PaintControl(q);
+    EXPECT_EQ(q->Width(), 100) << "the inner control's width";
+    EXPECT_EQ(q->Barcode()->Height(), 70) << "the printable's height";
+}
+
+TEST(QRKordix, SettingsChangeRepaintsThePrintable) {
+    TComponent owner(nullptr);
+    TWindowHost host(&owner);
+    auto* q = new TQRKordix(&owner);
+    q->SetParent(&host);
+    host.ProcessMessages();
+    const int before = q->PaintCount();
+    q->Code().SetDensity(TDensity::Low);
+    host.ProcessMessages();
+    EXPECT_GT(q->PaintCount(), before);
+
+    // Assigned settings are copied; EAN-13 gets the per-digit text.
+    TCode ean;
+    ean.SetCode(TBarCodeType::EAN_13);
+    ean.SetAlignment(TAlignment::txLeft);
+    ean.SetCaption("400638133393");
+    q->SetCode(ean);
+    EXPECT_EQ(q->Code().Symbology(), TBarCodeType::EAN_13);
+    EXPECT_EQ(q->Code().Caption(), "400638133393");
+    EXPECT_EQ(q->Code().TextAlignment(), TAlignment::txDensity);
+    EXPECT_NE(&q->Code(), &ean);
+}
+
+TEST(QRKordix, DataSourceByNameAndItsRemoval) {
+    TComponent owner(nullptr);
+    auto* source = new TDataSource(&owner);
+    source->SetName("ProductsSourceWithAVeryLongName");  // 31 characters
+    auto* q = new TQRKordix(&owner);
+    q->SetDataSourceName("ProductsSourceWithAVeryLongNameAndMore");
+    EXPECT_EQ(q->DataSourceName(), "ProductsSourceWithAVeryLongNam") << "cut to 30 characters";
+    q->Loaded();
+    EXPECT_NE(q->DataSource(), source) << "the cut name names nothing";
+
+    source->SetName("Products");
+    q->SetDataSourceName("Products");
+    q->Loaded();
+    EXPECT_EQ(q->DataSource(), source);
+    EXPECT_EQ(q->Barcode()->GetDataSource(), source);
+
+    delete source;
+    EXPECT_EQ(q->DataSource(), nullptr);
+}
+
+TEST(QRKordix, MemoFieldGivesNoDataAndFieldIsHandedAgainAfterTheRun) {
+    TempDir dir;
+    const std::string db = MakeDatabase(dir, Rows(1));
+    BarcodeReport r;
+    auto* query = new TSQLiteQuery(&r.owner);
+    query->SetDatabaseName(db);
+    query->SetSQL("SELECT v, m FROM t");
+    query->Open();
+    r.barcode->DataSource()->SetDataSet(query);
+    r.barcode->SetDataField("m");
+    r.barcode->Code().SetCaption("AB");
+    r.barcode->Prepare();
+    EXPECT_EQ(r.barcode->Code().Caption(), "");
+
+    r.barcode->SetDataField("v");
+    r.barcode->Prepare();
+    EXPECT_EQ(r.barcode->Code().Caption(), "R1") << "a text field leaves what the data link wrote";
+    r.barcode->Unprepare();
+    EXPECT_EQ(r.barcode->Barcode()->GetDataField(), "v");
+}
+
+TEST(QRKordix, PreviewDrawsAtScreenScaleAndPrintAtThePrinters) {
+    // A printable never painted prints with the inner control's own height.
+    TempDir dir;
+    struct Case {
+        bool Preview;
+        int Dpi;
+        int ModuleWidth, Width, Height;
+    };
+    // Code 39 "AB" with its check character: 5 characters, 100 modules.
+    const Case cases[] = {
+        /* 0 */ {true, 96, 1, 100, 50},
+        /* 1 */ {false, 600, 6, 600, 312},  // DBC: factor 600 / 96 = 6.25; 312.5 rounds to even
+        /* 2 */ {false, 300, 3, 300, 156},  // 3.125
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Dpi);
+        BarcodeReport r;
+        r.barcode->SetHeight(90);
+        std::string error;
+        CodeWidth = CodeHeight = ModulWidth = 0;
+        const bool ok = c.Preview ? r.report->Preview([&](int) { return dir / "p.png"; }, error)
+                                  : r.report->Print(dir / "a.pdf", c.Dpi, error);
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(ModulWidth, c.ModuleWidth);
+        EXPECT_EQ(CodeWidth, c.Width);
+        EXPECT_EQ(CodeHeight, c.Height);
+    }
+}
+
+TEST(QRKordix, WithoutInnerControlNothingPrintsAndTheDesignerSeesAPlaceholder) {
+    TComponent owner(nullptr);
+    TKordix outside(nullptr);
+    auto* q = new TQRKordix(&owner);
+    q->SetBarcode(&outside);
+    EXPECT_EQ(q->Barcode(), &outside);
+    delete q;  // the outside control is not freed by the printable
+    EXPECT_EQ(outside.Code().Symbology(), TBarCodeType::Codabar);
+
+    auto* p = new TQRKordix(&owner);
+    delete p->Barcode();
+    EXPECT_EQ(p->Barcode(), nullptr) << "its removal empties the slot";
+    TWindowHost host(&owner);
+    p->SetParent(&host);
+    host.PaintControl(p);
+    EXPECT_NE(p->Surface().Pixel(0, 0), clBlack) << "nothing at run time";
+    p->SetDesigning(true);
+    host.PaintControl(p);
+    EXPECT_EQ(p->Surface().Pixel(0, 0), clBlack) << "dashed outline";
+    EXPECT_EQ(p->Surface().Pixel(4, 0), clWhite);
+}
