@@ -3,6 +3,7 @@
 // so arguments arrive exactly as given; standard output and standard error are
 // collected through temporary files.
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +29,37 @@ inline std::string ReadWholeFile(const std::filesystem::path& Path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Starts Args[0] (found on PATH) with standard input from /dev/null and the
+// output on OutFd and ErrFd; returns its process id, or -1. The program gets
+// the default action for every signal and none blocked, whatever the shell
+// that started the tests left ignored, so that a test can signal it.
+inline pid_t StartProcess(const std::vector<std::string>& Args, int OutFd, int ErrFd) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        std::vector<char*> argv;
+        for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        dup2(OutFd, 1);
+        dup2(ErrFd, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for a started process; its exit status, 128 + signal when killed by one.
+inline int WaitProcess(pid_t Pid) {
+    int status = 0;
+    if (Pid <= 0 || waitpid(Pid, &status, 0) != Pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 inline ProcessResult RunProcess(const std::vector<std::string>& Args) {
     char outName[] = "/tmp/kdx-test-out-XXXXXX";
     char errName[] = "/tmp/kdx-test-err-XXXXXX";
@@ -36,21 +68,7 @@ inline ProcessResult RunProcess(const std::vector<std::string>& Args) {
     ProcessResult result;
     if (outFd < 0 || errFd < 0) return result;
 
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, 0);
-        dup2(outFd, 1);
-        dup2(errFd, 2);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid)
-        result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.Status = WaitProcess(StartProcess(Args, outFd, errFd));
     close(outFd);
     close(errFd);
     result.Out = ReadWholeFile(outName);

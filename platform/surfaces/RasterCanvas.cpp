@@ -1,16 +1,15 @@
 #include "platform/surfaces/RasterCanvas.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/graphics/FontEngine.h"
+#include "platform/surfaces/AtomicFile.h"
 
 namespace kdx {
 
@@ -211,10 +210,17 @@ void WritePngBody(png_structp Png, png_infop Info, const PngImage& Img) {
     png_write_end(Png, nullptr);
 }
 
+void WriteToFile(png_structp Png, png_bytep Data, size_t Length) {
+    // The file keeps its own reason; the message here only ends libpng's work.
+    if (!static_cast<AtomicFile*>(png_get_io_ptr(Png))->Write(Data, Length)) png_error(Png, "write error");
+}
+
+void FlushNothing(png_structp) {}  // the file is complete only at Commit anyway
+
 // All libpng work happens here, between setjmp and the error handler's
 // longjmp; only C objects live in this frame, so the jump skips no
 // destructor.
-bool WritePngFile(FILE* File, const PngImage& Img, PngError* Err) {
+bool WritePngFile(AtomicFile& File, const PngImage& Img, PngError* Err) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, Err, OnPngError, OnPngWarning);
     if (!png) {
         std::snprintf(Err->Message, sizeof Err->Message, "out of memory");
@@ -230,7 +236,7 @@ bool WritePngFile(FILE* File, const PngImage& Img, PngError* Err) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, File);
+    png_set_write_fn(png, &File, WriteToFile, FlushNothing);
     WritePngBody(png, info, Img);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -682,25 +688,13 @@ bool RasterCanvas::SavePng(const std::string& Path, std::string* Error) const {
         img.RowBytes = rowBytes;
     }
 
-    FILE* file = std::fopen(Path.c_str(), "wb");
-    if (!file) return fail("cannot write " + Path + ": " + std::strerror(errno));
+    // The file appears under Path only when complete; a failure leaves Path as it was.
+    AtomicFile file;
+    if (!file.Open(Path)) return fail(file.Error());
     PngError err;
-    bool ok = WritePngFile(file, img, &err);
-    std::string reason = err.Message;
-    if (ok && (std::fflush(file) != 0 || std::ferror(file))) {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    struct stat st {};
-    const bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    if (!ok) {
-        if (regular) std::remove(Path.c_str());  // never leave a truncated image behind
-        return fail("cannot write " + Path + ": " + (reason.empty() ? std::string("write error") : reason));
-    }
+    if (!WritePngFile(file, img, &err))
+        return fail(!file.Error().empty() ? file.Error() : "cannot write " + Path + ": " + err.Message);
+    if (!file.Commit()) return fail(file.Error());
     return true;
 }
 

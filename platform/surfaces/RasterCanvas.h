@@ -36,8 +36,9 @@ public:
     TColor Pixel(int X, int Y) const;  // clBlack outside the image is never returned: -1
     const uint8_t* Data() const;       // rows of R, G, B bytes
 
-    // Writes a PNG (grey or palette when the image has few colours). Returns
-    // false with a reason in Error when the file cannot be written.
+    // Writes a PNG (grey or palette when the image has few colours) through
+    // AtomicFile: Path shows the old file or the whole new one, never a part.
+    // Returns false with a reason in Error when the file cannot be written.
     bool SavePng(const std::string& Path, std::string* Error = nullptr) const;
 
 protected:

@@ -6,39 +6,29 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
-#include <system_error>
 #include <unordered_map>
 
 #include "platform/graphics/FontEngine.h"
+#include "platform/surfaces/AtomicFile.h"
 
 namespace kdx {
 
 namespace {
 
-std::string ErrnoText(int Code) { return std::generic_category().message(Code); }
-
 void SetSource(cairo_t* Cr, TColor Color) {
     cairo_set_source_rgb(Cr, GetRValue(Color) / 255.0, GetGValue(Color) / 255.0, GetBValue(Color) / 255.0);
 }
 
-std::atomic<unsigned> TempCounter{0};
 
 }  // namespace
 
 struct VectorCanvas::Impl {
     Format Kind = Format::PDF;
     std::string Path;
-    std::string TempPath;  // the document is written here and renamed to Path by Finish
-    FILE* File = nullptr;
-    int WriteErrno = 0;
+    AtomicFile File;  // appears under Path only when Finish commits it
     bool Discard = false;  // closing without Finish: drop the output
     bool Finished = false;
     cairo_surface_t* Surface = nullptr;
@@ -50,10 +40,10 @@ struct VectorCanvas::Impl {
         if (Error.empty()) Error = std::move(Message);
     }
 
-    // Picks up a failure cairo or the output stream reported since the last look.
+    // Picks up a failure cairo or the output file reported since the last look.
     void Check() {
         if (!Error.empty()) return;
-        if (WriteErrno) Fail("cannot write " + Path + ": " + ErrnoText(WriteErrno));
+        if (!File.Error().empty()) Fail(File.Error());
         else if (Surface && cairo_surface_status(Surface) != CAIRO_STATUS_SUCCESS)
             Fail("cannot write " + Path + ": " + cairo_status_to_string(cairo_surface_status(Surface)));
         else if (Cr && cairo_status(Cr) != CAIRO_STATUS_SUCCESS)
@@ -63,52 +53,17 @@ struct VectorCanvas::Impl {
     static cairo_status_t Write(void* Closure, const unsigned char* Data, unsigned int Length) {
         auto* self = static_cast<Impl*>(Closure);
         if (self->Discard) return CAIRO_STATUS_SUCCESS;
-        if (!self->File || self->WriteErrno) return CAIRO_STATUS_WRITE_ERROR;
-        if (std::fwrite(Data, 1, Length, self->File) != Length) {
-            self->WriteErrno = errno ? errno : EIO;
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-        return CAIRO_STATUS_SUCCESS;
+        return self->File.Write(Data, Length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
     }
 
-    // Creates the temporary file beside Path. A path that could not be written
-    // directly (a directory, a read-only file) is refused here as well, although
-    // the rename alone would replace it.
     bool Open() {
-        struct stat st{};
-        if (stat(Path.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) {
-                Fail("cannot write " + Path + ": " + ErrnoText(EISDIR));
-                return false;
-            }
-            if (access(Path.c_str(), W_OK) != 0) {
-                Fail("cannot write " + Path + ": " + ErrnoText(errno));
-                return false;
-            }
-        }
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            TempPath = Path + "." + std::to_string(getpid()) + "-" + std::to_string(TempCounter++) + ".tmp";
-            const int fd = open(TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                File = fdopen(fd, "wb");
-                if (File) return true;
-                const int e = errno;
-                close(fd);
-                unlink(TempPath.c_str());
-                TempPath.clear();
-                Fail("cannot write " + Path + ": " + ErrnoText(e));
-                return false;
-            }
-            if (errno != EEXIST) break;
-        }
-        const int e = errno;
-        TempPath.clear();
-        Fail("cannot write " + Path + ": " + ErrnoText(e));
+        if (File.Open(Path)) return true;
+        Fail(File.Error());
         return false;
     }
 
-    // Ends the document. Keep: report failures and move the file to Path;
-    // otherwise (or after any failure) the temporary file is removed.
+    // Ends the document. Keep: report failures and put the file in place
+    // under Path; otherwise (or after any failure) the file is dropped.
     void Close(bool Keep) {
         if (Keep) Check();
         if (Cr) {
@@ -123,16 +78,8 @@ struct VectorCanvas::Impl {
         }
         for (auto& entry : Faces) cairo_font_face_destroy(entry.second);
         Faces.clear();
-        if (File) {
-            if (std::fclose(File) != 0 && Keep) Fail("cannot write " + Path + ": " + ErrnoText(errno));
-            File = nullptr;
-        }
-        if (!TempPath.empty()) {
-            if (Keep && Error.empty() && std::rename(TempPath.c_str(), Path.c_str()) != 0)
-                Fail("cannot write " + Path + ": " + ErrnoText(errno));
-            if (!Keep || !Error.empty()) unlink(TempPath.c_str());
-            TempPath.clear();
-        }
+        if (Keep && Error.empty() && !File.Commit()) Fail(File.Error());
+        File.Discard();
         Finished = true;
     }
 

@@ -1,12 +1,7 @@
 #include "tools/kdx/Commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -217,53 +212,16 @@ void CheckImageSize(int Width, int Height) {
     if (auto problem = ImageSizeProblem(Width, Height); !problem.empty()) throw UsageError(problem);
 }
 
-std::string ErrnoText(int Code) { return std::generic_category().message(Code); }
-
-// The permission bits a newly created file gets under the process's umask.
-mode_t NewFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Writes a PNG under a temporary name beside Path and renames it into place,
-// so that Path is either the old file or the complete new one.
-bool SavePngAtomically(const RasterCanvas& Canvas, const std::string& Path, std::string& Error) {
-    const std::filesystem::path target(Path);
-    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        Error = "cannot write " + Path + ": " + ErrnoText(errno);
-        return false;
-    }
-    fchmod(fd, NewFileMode());  // mkstemp creates the file readable by its owner only
-    close(fd);
-    if (!Canvas.SavePng(temp, &Error)) {
-        unlink(temp.c_str());
-        // The user knows the file by its final name, not the temporary one.
-        for (size_t at; (at = Error.find(temp)) != std::string::npos;) Error.replace(at, temp.size(), Path);
-        if (Error.empty()) Error = "cannot write " + Path;
-        return false;
-    }
-    if (std::rename(temp.c_str(), Path.c_str()) != 0) {
-        Error = "cannot write " + Path + ": " + ErrnoText(errno);
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 // Creates the surface for Kind, lets Paint draw on it and writes the file.
 // Paint returns false to abandon the file; Error then holds its reason.
 bool WriteImage(const std::string& Path, OutputKind Kind, int Width, int Height,
                 const std::function<bool(TCanvas&, std::string&)>& Paint, std::string& Error) {
     if (Kind == OutputKind::PNG) {
         RasterCanvas canvas(Width, Height, clWhite);
-        return Paint(canvas, Error) && SavePngAtomically(canvas, Path, Error);
+        return Paint(canvas, Error) && canvas.SavePng(Path, &Error);
     }
-    // The vector surface writes beside Path itself and renames on Finish; a
-    // canvas destroyed without Finish leaves nothing behind.
+    // Both surfaces write through AtomicFile: the file appears under Path only
+    // when complete, and a canvas destroyed without Finish leaves nothing.
     VectorCanvas canvas(Kind == OutputKind::PDF ? VectorCanvas::Format::PDF : VectorCanvas::Format::SVG, Path, Width,
                         Height);
     if (!canvas.Ok()) {

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/surfaces/AtomicFile.h"
 #include "tools/kdx/Commands.h"
 #include "tools/kdx/Options.h"
 
 int main(int argc, char** argv) {
     using namespace kdx::cli;
+    // An interrupted run leaves no temporary file behind.
+    kdx::InstallInterruptCleanup();
     try {
         const Invocation inv = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         switch (inv.Cmd) {
