@@ -76,28 +76,42 @@ std::string Unencodable(TBarCodeType Symbology, unsigned char Ch) {
 struct LengthRule {
     TBarCodeType Symbology;
     size_t Length;
-    bool Exact;  // any other length is refused; otherwise longer texts are cut
-    const char* Message;
+    const char* Message;  // for a shorter text, or any other length when exact
+    // Computes the check digit of Length digits; nullptr: the length is exact.
+    char (*CheckDigit)(std::string_view);
+    const char* Name;  // in the messages about a text with its check digit
 };
 
 constexpr LengthRule kLengthRules[] = {
-    {TBarCodeType::EAN_8, 7, false, "EAN-8 should be 7 numeric char"},
-    {TBarCodeType::UPC_A, 11, false, "UPC-A should be 11 numeric char"},
-    {TBarCodeType::EAN_13, 12, false, "EAN-13 should be 12 numeric chars"},
-    {TBarCodeType::EAN_13_2AddOn, 14, true, "EAN-13-2AdOn should be 14 numeric chars"},
-    {TBarCodeType::EAN_13_5AddOn, 17, true, "EAN-13-5AddOn should be 17 numeric chars"},
+    {TBarCodeType::EAN_8, 7, "EAN-8 should be 7 numeric char", Mod10CheckDigit, "EAN-8"},
+    {TBarCodeType::UPC_A, 11, "UPC-A should be 11 numeric char", UPCACheckDigit, "UPC-A"},
+    {TBarCodeType::EAN_13, 12, "EAN-13 should be 12 numeric chars", EAN13CheckDigit, "EAN-13"},
+    {TBarCodeType::EAN_13_2AddOn, 14, "EAN-13-2AdOn should be 14 numeric chars", nullptr, ""},
+    {TBarCodeType::EAN_13_5AddOn, 17, "EAN-13-5AddOn should be 17 numeric chars", nullptr, ""},
 };
 
-// Applies the fixed-length rule of the symbology; false when refused.
+// Applies the fixed-length rule of the symbology; false when refused. A text
+// one digit longer than the data is taken as the data and its check digit
+// (a whole GTIN): cut through the setter when that digit is right, refused
+// when it is wrong, so that no digit is ever dropped silently.
 bool ApplyLengthRule(TCode& Code) {
     for (const auto& rule : kLengthRules) {
         if (rule.Symbology != Code.Symbology()) continue;
-        const size_t n = Code.Caption().size();
-        if (n < rule.Length || (rule.Exact && n != rule.Length)) {
-            Refuse(rule.Message);
-            return false;
-        }
-        if (n > rule.Length) Code.SetCaption(Code.Caption().substr(0, rule.Length));
+        const std::string& text = Code.Caption();
+        const size_t n = text.size();
+        if (n < rule.Length || (!rule.CheckDigit && n != rule.Length)) return Refuse(rule.Message);
+        if (n == rule.Length) return true;
+        const std::string name = rule.Name;
+        if (n > rule.Length + 1)
+            return Refuse(name + " should be " + std::to_string(rule.Length) + " numeric chars, or " +
+                          std::to_string(rule.Length + 1) + " with its check digit");
+        // A check digit is computed from digits only: the character check
+        // that follows reports anything else.
+        if (FirstNonDigit(text) != kAllEncodable) return true;
+        const char expected = rule.CheckDigit(std::string_view(text).substr(0, rule.Length));
+        if (text.back() != expected)
+            return Refuse(name + " check digit should be " + expected + ", not " + text.back());
+        Code.SetCaption(text.substr(0, rule.Length));
     }
     return true;
 }

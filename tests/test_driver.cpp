@@ -76,6 +76,14 @@ TEST(Driver, RefusalsShowTheirMessageAndDrawNothing) {
         {T::Code_39, "A\tB", "Code 39 cannot encode the character (code 9)"},
         {T::Code_39, "\xE9", "Code 39 cannot encode the character (code 233)"},
         {static_cast<T>(13), "1", "Not implemented"},
+        {T::EAN_13, "4006381333930", "EAN-13 check digit should be 1, not 0"},
+        {T::EAN_8, "96385075", "EAN-8 check digit should be 4, not 5"},
+        // 15
+        {T::UPC_A, "036000291450", "UPC-A check digit should be 2, not 0"},
+        {T::EAN_13, "40063813339311", "EAN-13 should be 12 numeric chars, or 13 with its check digit"},
+        {T::EAN_13, "40063813339312345", "EAN-13 should be 12 numeric chars, or 13 with its check digit"},
+        {T::EAN_8, "963850745", "EAN-8 should be 7 numeric chars, or 8 with its check digit"},
+        {T::UPC_A, "0360002914521", "UPC-A should be 11 numeric chars, or 12 with its check digit"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(testing::Message() << "row " << i);
@@ -85,6 +93,8 @@ TEST(Driver, RefusalsShowTheirMessageAndDrawNothing) {
         CodeWidth = 1234;
         CodeHeight = 567;
         ModulWidth = 77;
+        CS = 777;
+        K = 55;
         Drawn d = Draw(k);
         ASSERT_EQ(d.messages.size(), 1u);
         EXPECT_EQ(d.messages[0], cases[i].message);
@@ -92,7 +102,10 @@ TEST(Driver, RefusalsShowTheirMessageAndDrawNothing) {
         EXPECT_EQ(CodeWidth, 1234) << "extent kept";
         EXPECT_EQ(CodeHeight, 567);
         EXPECT_EQ(ModulWidth, 77) << "drawing state untouched";
+        EXPECT_EQ(CS, 777) << "check-digit scratch state untouched";
+        EXPECT_EQ(K, 55);
         EXPECT_EQ(k.Code().Caption(), cases[i].data) << "no cut on refusal";
+        EXPECT_EQ(d.changes, 0) << "the owner is not notified";
     }
 }
 
@@ -165,16 +178,20 @@ TEST(Driver, HiddenControlIsSkippedAfterTheNumericCheck) {
     EXPECT_FALSE(d.canvas->Calls.empty());
 }
 
-TEST(Driver, FixedLengthTextsAreCutThroughTheSetter) {
+// A text one digit longer than the data, ending in the data's check digit (a
+// whole GTIN), is cut to the data through the setter and drawn as the data.
+TEST(Driver, FixedLengthTextsWithTheirCheckDigitAreCut) {
     struct Case {
         T symbology;
         const char* data;
         const char* kept;
+        int changes;
     };
     const Case cases[] = {
-        {T::EAN_13, "4006381333931", "400638133393"},
-        {T::EAN_8, "96385074", "9638507"},
-        {T::UPC_A, "036000291452", "03600029145"},
+        {T::EAN_13, "4006381333931", "400638133393", 1},
+        {T::EAN_8, "96385074", "9638507", 1},
+        {T::UPC_A, "036000291452", "03600029145", 1},
+        {T::EAN_13, "590123412345", "590123412345", 0},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.data);
@@ -182,14 +199,19 @@ TEST(Driver, FixedLengthTextsAreCutThroughTheSetter) {
         k.Code().SetCode(t.symbology);
         k.Code().SetCaption(t.data);
         Drawn d = Draw(k);
+        EXPECT_TRUE(d.messages.empty());
         EXPECT_EQ(k.Code().Caption(), t.kept);
-        EXPECT_GE(d.changes, 1) << "the owner is notified of the cut";
+        EXPECT_EQ(d.changes, t.changes) << "the owner is notified once of a cut";
+
+        TKordix plain;
+        plain.Code().SetCode(t.symbology);
+        plain.Code().SetCaption(t.kept);
+        const auto fills = d.canvas->Of(CanvasCall::Kind::FillRect);
+        const auto expected = Draw(plain).canvas->Of(CanvasCall::Kind::FillRect);
+        ASSERT_FALSE(fills.empty());
+        ASSERT_EQ(fills.size(), expected.size());
+        for (size_t i = 0; i < fills.size(); ++i) EXPECT_EQ(fills[i].R, expected[i].R) << "fill " << i;
     }
-    // An exact length is not cut and notifies nothing.
-    TKordix k;
-    k.Code().SetCode(T::EAN_13);
-    k.Code().SetCaption("400638133393");
-    EXPECT_EQ(Draw(k).changes, 0);
 }
 
 TEST(Driver, ModuleWidthRoundsHalvesToEven) {
