@@ -67,10 +67,13 @@ bool NeedsNumericCheck(TBarCodeType t) {
 }
 
 // The refusal text for a character the encoder cannot encode.
-std::string Unencodable(TBarCodeType Symbology, unsigned char Ch) {
+std::string UnencodableMessage(TBarCodeType Symbology, std::string_view Data, const Unencodable& Bad) {
+    const auto ch = static_cast<unsigned char>(Data[Bad.Position]);
     std::string text = FBarCodeNames[static_cast<size_t>(Symbology)] + " cannot encode the character ";
-    if (Ch > 32 && Ch < 127) text += std::string("\"") + static_cast<char>(Ch) + "\" ";
-    return text + "(code " + std::to_string(Ch) + ")";
+    if (ch > 32 && ch < 127) text += std::string("\"") + static_cast<char>(ch) + "\" ";
+    text += "(code " + std::to_string(ch) + ")";
+    if (!Bad.Reason.empty()) text += " " + std::string(Bad.Reason);
+    return text;
 }
 
 struct LengthRule {
@@ -179,14 +182,14 @@ size_t FirstNonDigit(std::string_view Data) {
     return kAllEncodable;
 }
 
-size_t FirstUnencodable(TBarCodeType Symbology, std::string_view Data) {
+Unencodable FirstUnencodable(TBarCodeType Symbology, std::string_view Data) {
     switch (Symbology) {
         case TBarCodeType::Code_39:
-            return Code39FirstUnencodable(Data);
+            return {Code39FirstUnencodable(Data), {}};
         case TBarCodeType::Code_93:
-            return Code93FirstUnencodable(Data);
+            return {Code93FirstUnencodable(Data), {}};
         case TBarCodeType::Code_128:
-            return Code128FirstUnencodable(Data);
+            return {Code128FirstUnencodable(Data), {}};
         case TBarCodeType::Codabar:
             return CodabarFirstUnencodable(Data);
         case TBarCodeType::ITF:
@@ -197,11 +200,11 @@ size_t FirstUnencodable(TBarCodeType Symbology, std::string_view Data) {
         case TBarCodeType::UPC_A:
         case TBarCodeType::EAN_13_2AddOn:
         case TBarCodeType::EAN_13_5AddOn:
-            return FirstNonDigit(Data);
+            return {FirstNonDigit(Data), {}};
         case TBarCodeType::POSTNET:
-            return kAllEncodable;  // marks such a character with a red block
+            return {};  // marks such a character with a red block
     }
-    return kAllEncodable;
+    return {};
 }
 
 namespace {
@@ -262,8 +265,8 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     if (!Visible && !(ComponentState() & csDesigning)) return false;
     // 4. Length rules, then what the encoder itself cannot take.
     if (!ApplyLengthRule(code)) return false;
-    if (const size_t bad = FirstUnencodable(symbology, code.Caption()); bad != kAllEncodable)
-        return Refuse(Unencodable(symbology, static_cast<unsigned char>(code.Caption()[bad])));
+    if (const Unencodable bad = FirstUnencodable(symbology, code.Caption()); bad.Position != kAllEncodable)
+        return Refuse(UnencodableMessage(symbology, code.Caption(), bad));
     if (const std::string why = TooLarge(code, X, Y, Width(), Height(), Factor, FFont.Height()); !why.empty())
         return Refuse(why);
 
