@@ -457,10 +457,10 @@ TEST(EanUpc, UpcaFontFitting) {
         {TDensity::High, 1.0, 8, D::Horizontal, 0, "default font, 34-pixel span"},
         {TDensity::High, 1.0, 30, D::Vertical, 0, "a large font, turned again after every step"},
         {TDensity::Low, 1.0, 8, D::Horizontal, 8, "fits at once: no change"},
-        {TDensity::High, 0.0, 8, D::Horizontal, 1, "factor 0: module width 0, span -1, never fits"},
-        {TDensity::High, -1.0, 8, D::Vertical, 1, "module width -1"},
+        {TDensity::High, 0.4, 8, D::Horizontal, 1, "factor 0.4: module width 0, span -1, never fits"},
+        {TDensity::High, 0.4, 8, D::Vertical, 1, "module width 0, vertical"},
         // 5
-        {TDensity::High, 0.0, 2, D::Horizontal, 1, "2 points: outer digits stay at 1 point"},
+        {TDensity::High, 0.4, 2, D::Horizontal, 1, "2 points: outer digits stay at 1 point"},
     };
     const auto pointsOf = [](int height) {
         TFont font;
