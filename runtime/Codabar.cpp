@@ -53,10 +53,14 @@ bool IsStartStop(char C) { return C >= 'A' && C <= 'D'; }
 
 }  // namespace
 
-size_t CodabarFirstUnencodable(std::string_view Data) {
-    for (size_t i = 0; i < Data.size(); ++i)
-        if (CodabarValue(Data[i]) < 0) return i;
-    return kAllEncodable;
+Unencodable CodabarFirstUnencodable(std::string_view Data) {
+    for (size_t i = 0; i < Data.size(); ++i) {
+        if (CodabarValue(Data[i]) < 0) return {i, {}};
+        // A reader takes such a letter for the stop letter and reads no further.
+        const bool inside = i > 0 && i + 1 < Data.size();
+        if (inside && IsStartStop(Data[i])) return {i, "inside the data: A to D are start and stop characters"};
+    }
+    return {};
 }
 
 void TKordix::Print_Codabar(TCanvas& ACanvas, int /*X*/, int /*Y*/, TDirection Dir, int BarHeight,

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "platform/controls/Application.h"
@@ -67,37 +68,54 @@ bool NeedsNumericCheck(TBarCodeType t) {
 }
 
 // The refusal text for a character the encoder cannot encode.
-std::string Unencodable(TBarCodeType Symbology, unsigned char Ch) {
+std::string UnencodableMessage(TBarCodeType Symbology, std::string_view Data, const Unencodable& Bad) {
+    const auto ch = static_cast<unsigned char>(Data[Bad.Position]);
     std::string text = FBarCodeNames[static_cast<size_t>(Symbology)] + " cannot encode the character ";
-    if (Ch > 32 && Ch < 127) text += std::string("\"") + static_cast<char>(Ch) + "\" ";
-    return text + "(code " + std::to_string(Ch) + ")";
+    if (ch > 32 && ch < 127) text += std::string("\"") + static_cast<char>(ch) + "\" ";
+    text += "(code " + std::to_string(ch) + ")";
+    if (!Bad.Reason.empty()) text += " " + std::string(Bad.Reason);
+    return text;
 }
 
 struct LengthRule {
     TBarCodeType Symbology;
     size_t Length;
-    bool Exact;  // any other length is refused; otherwise longer texts are cut
-    const char* Message;
+    const char* Message;  // for a shorter text, or any other length when exact
+    // Computes the check digit of Length digits; nullptr: the length is exact.
+    char (*CheckDigit)(std::string_view);
+    const char* Name;  // in the messages about a text with its check digit
 };
 
 constexpr LengthRule kLengthRules[] = {
-    {TBarCodeType::EAN_8, 7, false, "EAN-8 should be 7 numeric char"},
-    {TBarCodeType::UPC_A, 11, false, "UPC-A should be 11 numeric char"},
-    {TBarCodeType::EAN_13, 12, false, "EAN-13 should be 12 numeric chars"},
-    {TBarCodeType::EAN_13_2AddOn, 14, true, "EAN-13-2AdOn should be 14 numeric chars"},
-    {TBarCodeType::EAN_13_5AddOn, 17, true, "EAN-13-5AddOn should be 17 numeric chars"},
+    {TBarCodeType::EAN_8, 7, "EAN-8 should be 7 numeric char", Mod10CheckDigit, "EAN-8"},
+    {TBarCodeType::UPC_A, 11, "UPC-A should be 11 numeric char", UPCACheckDigit, "UPC-A"},
+    {TBarCodeType::EAN_13, 12, "EAN-13 should be 12 numeric chars", EAN13CheckDigit, "EAN-13"},
+    {TBarCodeType::EAN_13_2AddOn, 14, "EAN-13-2AdOn should be 14 numeric chars", nullptr, ""},
+    {TBarCodeType::EAN_13_5AddOn, 17, "EAN-13-5AddOn should be 17 numeric chars", nullptr, ""},
 };
 
-// Applies the fixed-length rule of the symbology; false when refused.
+// Applies the fixed-length rule of the symbology; false when refused. A text
+// one digit longer than the data is taken as the data and its check digit
+// (a whole GTIN): cut through the setter when that digit is right, refused
+// when it is wrong, so that no digit is ever dropped silently.
 bool ApplyLengthRule(TCode& Code) {
     for (const auto& rule : kLengthRules) {
         if (rule.Symbology != Code.Symbology()) continue;
-        const size_t n = Code.Caption().size();
-        if (n < rule.Length || (rule.Exact && n != rule.Length)) {
-            Refuse(rule.Message);
-            return false;
-        }
-        if (n > rule.Length) Code.SetCaption(Code.Caption().substr(0, rule.Length));
+        const std::string& text = Code.Caption();
+        const size_t n = text.size();
+        if (n < rule.Length || (!rule.CheckDigit && n != rule.Length)) return Refuse(rule.Message);
+        if (n == rule.Length) return true;
+        const std::string name = rule.Name;
+        if (n > rule.Length + 1)
+            return Refuse(name + " should be " + std::to_string(rule.Length) + " numeric chars, or " +
+                          std::to_string(rule.Length + 1) + " with its check digit");
+        // A check digit is computed from digits only: the character check
+        // that follows reports anything else.
+        if (FirstNonDigit(text) != kAllEncodable) return true;
+        const char expected = rule.CheckDigit(std::string_view(text).substr(0, rule.Length));
+        if (text.back() != expected)
+            return Refuse(name + " check digit should be " + expected + ", not " + text.back());
+        Code.SetCaption(text.substr(0, rule.Length));
     }
     return true;
 }
@@ -165,14 +183,14 @@ size_t FirstNonDigit(std::string_view Data) {
     return kAllEncodable;
 }
 
-size_t FirstUnencodable(TBarCodeType Symbology, std::string_view Data) {
+Unencodable FirstUnencodable(TBarCodeType Symbology, std::string_view Data) {
     switch (Symbology) {
         case TBarCodeType::Code_39:
-            return Code39FirstUnencodable(Data);
+            return {Code39FirstUnencodable(Data), {}};
         case TBarCodeType::Code_93:
-            return Code93FirstUnencodable(Data);
+            return {Code93FirstUnencodable(Data), {}};
         case TBarCodeType::Code_128:
-            return Code128FirstUnencodable(Data);
+            return {Code128FirstUnencodable(Data), {}};
         case TBarCodeType::Codabar:
             return CodabarFirstUnencodable(Data);
         case TBarCodeType::ITF:
@@ -183,11 +201,11 @@ size_t FirstUnencodable(TBarCodeType Symbology, std::string_view Data) {
         case TBarCodeType::UPC_A:
         case TBarCodeType::EAN_13_2AddOn:
         case TBarCodeType::EAN_13_5AddOn:
-            return FirstNonDigit(Data);
+            return {FirstNonDigit(Data), {}};
         case TBarCodeType::POSTNET:
-            return kAllEncodable;  // marks such a character with a red block
+            return {};  // marks such a character with a red block
     }
-    return kAllEncodable;
+    return {};
 }
 
 namespace {
@@ -229,6 +247,97 @@ std::string TooLarge(const TCode& Code, int X, int Y, int Width, int Height, dou
     return {};
 }
 
+// ModulWidth: 1, 2 or 3 times the factor for High, Medium, Low, rounded.
+int ScaledModuleWidth(TDensity Density, double Factor) {
+    return RoundInt((static_cast<int>(Density) + 1) * Factor);
+}
+
+// What sets the length of the bars across the reading direction, besides
+// the extent there (Across, in canvas pixels).
+struct BarLengths {
+    TBarCodeType Symbology;
+    int MW;
+    bool TextOn;
+    bool TextAutosize;
+    int FontHeight;  // the control's, unless TextAutosize sets it
+
+    // The shortest bar of the symbol: its bars, its add-on bars or POSTNET's
+    // half bars.
+    int Shortest(int Across) const {
+        const int fontHeight = TextAutosize ? AutosizedFontHeight(Across) : FontHeight;
+        const int textH = TextBandHeight(Symbology, MW, TextOn, fontHeight);
+        const int bar = Across - textH - BarHeightMargin(Symbology);
+        switch (Symbology) {
+            case TBarCodeType::Code_39:
+            case TBarCodeType::Code_93:
+                return bar - 1;  // from 2 pixels in to the text band
+            case TBarCodeType::EAN_13_2AddOn:
+            case TBarCodeType::EAN_13_5AddOn:
+                return std::min(bar, bar - textH);
+            case TBarCodeType::POSTNET:
+                return std::min(bar, bar - ShortBarSkip(bar));
+            default:
+                return bar;
+        }
+    }
+
+    // Whether every extent from Across up to Top gives bars. Eight in a row
+    // decide: eight pixels more lengthen every bar by at least six (the text
+    // band of TextAutosize grows by a pixel in eight, and the add-on bars lose
+    // that pixel twice).
+    bool AllFrom(int Across, int Top) const {
+        for (int c = Across; c <= std::min(Top, Across + 7); ++c)
+            if (Shortest(c) < 1) return false;
+        return true;
+    }
+};
+
+// The smallest control side (height horizontal, width vertical) from which
+// every side up to the largest that can be drawn gives bars; 0 when there is
+// none. Factor is above 0, so the extent grows with the side.
+int SmallestSideWithBars(const BarLengths& Bars, double Factor) {
+    const auto across = [Factor](int64_t Side) { return RoundInt(static_cast<double>(Side) * Factor); };
+    const int64_t largest = std::numeric_limits<int>::max();
+    const int top = static_cast<int>(std::min<int64_t>(kMaxDrawingPixels, across(largest)));
+    const auto settled = [&](int64_t Side) {
+        const int c = across(Side);
+        return c > top || Bars.AllFrom(c, top);
+    };
+    if (!settled(largest)) return 0;
+    int64_t lo = 1, hi = largest;
+    while (lo < hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (settled(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    // Above a factor of 1 the sides skip extents, perhaps one without bars:
+    // the sides just below may give bars as well.
+    while (lo > 1 && Bars.Shortest(across(lo - 1)) >= 1) --lo;
+    return across(lo) <= top ? static_cast<int>(lo) : 0;
+}
+
+// The refusal text for bars of no length across the reading direction, or an
+// empty text. Side is the control's height (horizontal) or width (vertical).
+// Worked out from the settings alone: the control's font and settings stay
+// as they are.
+std::string NoBarLength(const TCode& Code, int Side, double Factor, int FontHeight) {
+    const BarLengths bars{Code.Symbology(), ScaledModuleWidth(Code.Density(), Factor), Code.TextOn(),
+                          Code.TextAutosize(), FontHeight};
+    if (bars.Shortest(RoundInt(Side * Factor)) >= 1) return {};
+    const bool vertical = Code.Direction() == TDirection::Vertical;
+    if (!(Factor > 0)) {
+        char factor[64];
+        std::snprintf(factor, sizeof factor, "%g", Factor == 0 ? 0.0 : Factor);
+        return std::string("The bars have no length at a scale factor of ") + factor;
+    }
+    const int needed = SmallestSideWithBars(bars, Factor);
+    if (needed == 0) return std::string("The bars have no length at any control ") + (vertical ? "width" : "height");
+    return "The bars have no length: the control must be at least " + std::to_string(needed) + " pixels " +
+           (vertical ? "wide" : "high");
+}
+
 }  // namespace
 
 void TKordix::DrawBarCode(TCanvas& ACanvas, int X, int Y, double Factor) { Draw(ACanvas, X, Y, Factor); }
@@ -246,12 +355,15 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     }
     // 3. Visibility.
     if (!Visible && !(ComponentState() & csDesigning)) return false;
-    // 4. Length rules, then what the encoder itself cannot take.
+    // 4. Length rules, what the encoder itself cannot take, and sizes that
+    // cannot be drawn or leave the bars no length.
     if (!ApplyLengthRule(code)) return false;
-    if (const size_t bad = FirstUnencodable(symbology, code.Caption()); bad != kAllEncodable)
-        return Refuse(Unencodable(symbology, static_cast<unsigned char>(code.Caption()[bad])));
+    if (const Unencodable bad = FirstUnencodable(symbology, code.Caption()); bad.Position != kAllEncodable)
+        return Refuse(UnencodableMessage(symbology, code.Caption(), bad));
     if (const std::string why = TooLarge(code, X, Y, Width(), Height(), Factor, FFont.Height()); !why.empty())
         return Refuse(why);
+    const int side = code.Direction() == TDirection::Vertical ? Width() : Height();
+    if (const std::string why = NoBarLength(code, side, Factor, FFont.Height()); !why.empty()) return Refuse(why);
 
     // 5. Preparation.
     const TDirection dir = code.Direction();
@@ -259,7 +371,7 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     const bool postnet = symbology == TBarCodeType::POSTNET;
     CodeWidth = RoundInt(Width() * Factor);
     CodeHeight = RoundInt(Height() * Factor);
-    ModulWidth = RoundInt((static_cast<int>(code.Density()) + 1) * Factor);
+    ModulWidth = ScaledModuleWidth(code.Density(), Factor);
     const int MW = ModulWidth;
     if (!vertical) {
         CurX = X + (postnet ? 2 : 10) * MW;
@@ -273,14 +385,10 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     ACanvas.Brush.SetColor(FBackColor);
     ACanvas.Font.Assign(FFont);
     ACanvas.Brush.SetColor(FBackColor);
-    if (code.TextAutosize()) FFont.SetHeight(-((vertical ? CodeWidth : CodeHeight) / 8));
+    if (code.TextAutosize()) FFont.SetHeight(AutosizedFontHeight(vertical ? CodeWidth : CodeHeight));
     if (postnet) code.SetTextOn(false);
-    TextH = code.TextOn() ? 5 * MW - FFont.Height() : 5 * MW;
+    TextH = TextBandHeight(symbology, MW, code.TextOn(), FFont.Height());
     ACanvas.Pen.SetColor(code.Border() ? clBlack : FBackColor);
-    if (postnet) {
-        code.SetTextOn(false);
-        TextH = 4;
-    }
 
     // 6. Step and extent.
     StepXReal = static_cast<float>(MW);
@@ -309,8 +417,7 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
         ACanvas.Pen.SetColor(code.Border() ? clBlack : FBackColor);
     }
     // 10. The encoder.
-    const int margin = symbology == TBarCodeType::EAN_13_2AddOn ? 2 : 1;
-    const int barHeight = (vertical ? CodeWidth : CodeHeight) - TextH - margin;
+    const int barHeight = (vertical ? CodeWidth : CodeHeight) - TextH - BarHeightMargin(symbology);
     const std::string& caption = code.Caption();
     const bool textOn = code.TextOn();
     const int W = CodeWidth, H = CodeHeight;

@@ -204,34 +204,47 @@ int FitFontSize(TKordix& Control, TCanvas& ACanvas, TDirection Dir, const std::s
 
 // ---- Check digits
 
+char EAN13CheckDigit(std::string_view Data) {
+    // 120 less the odd-position digits and the even-position digits times 3
+    // (each mod 10): the weighted sum's complement, never below 0.
+    int sum = 120;
+    for (size_t i = 0; i < kEAN13Data; ++i) {
+        const int v = i < Data.size() ? DigitValue(Data[i]) : 0;
+        sum -= i % 2 == 0 ? v : (3 * v) % 10;
+    }
+    return static_cast<char>('0' + sum % 10);
+}
+
+char Mod10CheckDigit(std::string_view Data) {
+    int sum = 0;
+    for (size_t i = 0; i < Data.size(); ++i) sum += (i % 2 == 0 ? 3 : 1) * DigitValue(Data[i]);
+    return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+char UPCACheckDigit(std::string_view Data) {
+    int odd = 0, even = 0;
+    for (size_t i = 0; i < std::min(Data.size(), kUPCAData); ++i) (i % 2 == 0 ? odd : even) += DigitValue(Data[i]);
+    const int d = (3 * odd + even) % 10;
+    return static_cast<char>('0' + (10 - d) % 10);
+}
+
 std::string AddCheck_EAN13(std::string_view Data) {
+    // The routine leaves the digits, their conversion result and the check
+    // sum in the scratch variables.
     for (size_t i = 0; i < kEAN13Data; ++i) {
         const std::string_view ch = i < Data.size() ? Data.substr(i, 1) : std::string_view();
         K = ValErrorPos(ch);
         Pole[i] = static_cast<uint8_t>(K == 0 ? DigitValue(ch[0]) : 0);
     }
-    // 120 less the odd-position digits and the even-position digits times 3
-    // (each mod 10): the weighted sum's complement, never below 0.
-    CS = 120;
-    for (size_t i = 0; i < kEAN13Data; ++i)
-        CS = static_cast<uint16_t>(CS - (i % 2 == 0 ? Pole[i] : (3 * Pole[i]) % 10));
-    CS = static_cast<uint16_t>(CS % 10);
+    const char check = EAN13CheckDigit(Data);
+    CS = static_cast<uint16_t>(check - '0');
     Pole[kEAN13Data] = static_cast<uint8_t>(CS);
-    return std::string(Data) + static_cast<char>('0' + CS);
+    return std::string(Data) + check;
 }
 
-std::string AddCheck_Mod10(std::string_view Data) {
-    int sum = 0;
-    for (size_t i = 0; i < Data.size(); ++i) sum += (i % 2 == 0 ? 3 : 1) * DigitValue(Data[i]);
-    return std::string(Data) + static_cast<char>('0' + (10 - sum % 10) % 10);
-}
+std::string AddCheck_Mod10(std::string_view Data) { return std::string(Data) + Mod10CheckDigit(Data); }
 
-std::string AddCheck_UPCA(std::string_view Data) {
-    int odd = 0, even = 0;
-    for (size_t i = 0; i < std::min(Data.size(), kUPCAData); ++i) (i % 2 == 0 ? odd : even) += DigitValue(Data[i]);
-    const int d = (3 * odd + even) % 10;
-    return std::string(Data) + static_cast<char>('0' + (10 - d) % 10);
-}
+std::string AddCheck_UPCA(std::string_view Data) { return std::string(Data) + UPCACheckDigit(Data); }
 
 // ---- Encoders. Each draws nothing for data of the wrong length or with a
 // character other than a digit (the driver has refused such data already).

@@ -10,15 +10,24 @@ namespace kdx {
 
 constexpr size_t kAllEncodable = std::string_view::npos;
 
-// Position of the first character of Data that the symbology's encoder
-// cannot encode, or kAllEncodable.
-size_t FirstUnencodable(TBarCodeType Symbology, std::string_view Data);
+// The first character of some data that an encoder cannot encode.
+struct Unencodable {
+    size_t Position = kAllEncodable;  // kAllEncodable: every character can be encoded
+    // Empty when the symbology has no such character at all; otherwise why
+    // this one cannot stand where it stands.
+    std::string_view Reason;
+};
 
-// Per family (each in its encoder's file).
+// The first character of Data that the symbology's encoder cannot encode.
+Unencodable FirstUnencodable(TBarCodeType Symbology, std::string_view Data);
+
+// Per family (each in its encoder's file): the position of the first
+// character outside the symbology's character set, or kAllEncodable.
 size_t Code39FirstUnencodable(std::string_view Data);
 size_t Code93FirstUnencodable(std::string_view Data);
 size_t Code128FirstUnencodable(std::string_view Data);
-size_t CodabarFirstUnencodable(std::string_view Data);
 size_t FirstNonDigit(std::string_view Data);  // two-of-five and EAN/UPC
+// Codabar also refuses a start or stop letter inside the data.
+Unencodable CodabarFirstUnencodable(std::string_view Data);
 
 }  // namespace kdx

@@ -231,6 +231,11 @@ std::string AddCheck_EAN13(std::string_view Data);
 std::string AddCheck_Mod10(std::string_view Data);
 std::string AddCheck_UPCA(std::string_view Data);
 std::string AddCheck_POSTNET(std::string_view Data);
+// The check digits of the routines above alone, without the scratch state
+// AddCheck_EAN13 leaves behind: the driver compares a given check digit.
+char EAN13CheckDigit(std::string_view Data);
+char Mod10CheckDigit(std::string_view Data);
+char UPCACheckDigit(std::string_view Data);
 
 // The platform's string-to-real conversion: returns 0 when the whole text is
 // a number, else the 1-based position of the first offending character (the

@@ -51,6 +51,10 @@ inline void Advance(TDirection Dir, int Modules) {
 constexpr int BarModules(char C) { return static_cast<unsigned char>(C) - 64; }
 constexpr int SpaceModules(char C) { return static_cast<unsigned char>(C) - 48; }
 
+// The part of a short bar (POSTNET's half bar, LinS) left out next to where
+// the bars start: 60 percent of the bar length, rounded.
+inline int ShortBarSkip(int BarLength) { return RoundInt(0.6 * BarLength); }
+
 // ---- Code 39: the published character set, and its patterns in the same
 // order (1 = wide element; bar, space, bar, ... bar).
 inline constexpr std::string_view Bar39Char = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. *$/+%";

@@ -169,7 +169,7 @@ void TKordix::Lin(TCanvas& ACanvas, TDirection Dir, char C) {
 void TKordix::LinS(TCanvas& ACanvas, TDirection Dir, char C) {
     const int n = BarModules(C);
     ACanvas.Brush.SetColor(FBarColor);
-    Rec = ElementRect(Dir, n, RoundInt(0.6 * ModulHeight));
+    Rec = ElementRect(Dir, n, ShortBarSkip(ModulHeight));
     ACanvas.FillRect(Rec);
     Advance(Dir, n);
 }

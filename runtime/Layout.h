@@ -11,6 +11,22 @@ namespace kdx {
 // for n data characters (after the fixed-length cuts) and module width MW.
 int64_t AutoSizeExtent(TBarCodeType Symbology, int64_t n, bool ControlChars, TDirection Dir, int64_t MW);
 
+// The font height that TextAutosize gives the control for the extent Across
+// the reading direction (CodeHeight horizontal, CodeWidth vertical).
+constexpr int AutosizedFontHeight(int Across) { return -(Across / 8); }
+
+// The height of the text band (TextH) for module width MW: five modules, plus
+// the character height of the font when the text is shown; POSTNET, which has
+// no text, keeps 4 pixels at any scale.
+constexpr int TextBandHeight(TBarCodeType Symbology, int MW, bool TextOn, int FontHeight) {
+    if (Symbology == TBarCodeType::POSTNET) return 4;
+    return TextOn ? 5 * MW - FontHeight : 5 * MW;
+}
+
+// The bar length handed to the encoders (BarHeight) is the extent across the
+// reading direction less the text band and this margin.
+constexpr int BarHeightMargin(TBarCodeType Symbology) { return Symbology == TBarCodeType::EAN_13_2AddOn ? 2 : 1; }
+
 // The largest module width, extent, symbol length, font height and position,
 // in canvas pixels, that a drawing accepts. Larger ones are refused with a
 // message, so that no coordinate overflows and no caller sizes an image of

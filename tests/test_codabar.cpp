@@ -44,27 +44,45 @@ struct Fixture : test::EncoderFixture {
     explicit Fixture(const std::string& data) : EncoderFixture(TBarCodeType::Codabar, data) {}
 };
 
-TEST(Codabar, RefusesCharactersOutsideTheTwenty) {
+// Characters outside the twenty, and start/stop letters inside the data
+// (a reader would end the symbol there).
+TEST(Codabar, RefusesCharactersItCannotEncodeWhereTheyStand) {
     struct Case {
         const char* data;
-        const char* message;  // empty: drawn
+        std::string message;  // empty: drawn
+        size_t characters;    // drawn: the symbol characters, check included
         const char* note;
     };
+    const std::string inside = " inside the data: A to D are start and stop characters";
+    const std::string b = "Codabar cannot encode the character \"B\" (code 66)" + inside;
     const Case cases[] = {
         // 0
-        {"a123b", "Codabar cannot encode the character \"a\" (code 97)", "lower-case letters are no start letters"},
-        {"12E4", "Codabar cannot encode the character \"E\" (code 69)", "only A to D"},
-        {"1 2", "Codabar cannot encode the character (code 32)", "space"},
-        {"12*", "Codabar cannot encode the character \"*\" (code 42)", "other punctuation"},
-        {"0123456789-$:/.+ABCD", "", "all 20 characters"},
+        {"a123b", "Codabar cannot encode the character \"a\" (code 97)", 0, "lower-case letters are no start letters"},
+        {"12E4", "Codabar cannot encode the character \"E\" (code 69)", 0, "only A to D"},
+        {"1 2", "Codabar cannot encode the character (code 32)", 0, "space"},
+        {"12*", "Codabar cannot encode the character \"*\" (code 42)", 0, "other punctuation"},
+        {"B0123456789-$:/.+C", "", 19, "every data character between a start and a stop letter"},
+        // 5
+        {"12B34", b, 0, "a letter in the middle"},
+        {"A1B2", b, 0, "after a start letter, before the last character"},
+        {"ABC", b, 0, "three letters: the middle one"},
+        {"1D2a", "Codabar cannot encode the character \"D\" (code 68)" + inside, 0,
+         "the first offending character is named"},
+        {"AB", "", 3, "start and stop letters only"},
+        // 10
+        {"D", "", 3, "one letter: the start letter"},
+        {"C12", "", 5, "a first letter is the start letter"},
+        {"12D", "", 5, "a last letter is the stop letter"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& t = cases[i];
         SCOPED_TRACE(testing::Message() << "row " << i << ": " << t.note);
         Fixture f(t.data);
-        if (test::DrawsOrRefuses(f, t.message)) {
-            EXPECT_EQ(f.Fills().size(), 22u * 8) << "start A, the data (stop letter D) and the check";
+        const std::string caption = t.data;
+        if (test::DrawsOrRefuses(f, t.message.c_str())) {
+            EXPECT_EQ(f.Fills().size(), t.characters * 8) << "seven elements and a space per character";
         }
+        EXPECT_EQ(f.k.Code().Caption(), caption);
     }
 }
 

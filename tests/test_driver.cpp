@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 
 #include "platform/surfaces/RecordingCanvas.h"
@@ -76,6 +77,14 @@ TEST(Driver, RefusalsShowTheirMessageAndDrawNothing) {
         {T::Code_39, "A\tB", "Code 39 cannot encode the character (code 9)"},
         {T::Code_39, "\xE9", "Code 39 cannot encode the character (code 233)"},
         {static_cast<T>(13), "1", "Not implemented"},
+        {T::EAN_13, "4006381333930", "EAN-13 check digit should be 1, not 0"},
+        {T::EAN_8, "96385075", "EAN-8 check digit should be 4, not 5"},
+        // 15
+        {T::UPC_A, "036000291450", "UPC-A check digit should be 2, not 0"},
+        {T::EAN_13, "40063813339311", "EAN-13 should be 12 numeric chars, or 13 with its check digit"},
+        {T::EAN_13, "40063813339312345", "EAN-13 should be 12 numeric chars, or 13 with its check digit"},
+        {T::EAN_8, "963850745", "EAN-8 should be 7 numeric chars, or 8 with its check digit"},
+        {T::UPC_A, "0360002914521", "UPC-A should be 11 numeric chars, or 12 with its check digit"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(testing::Message() << "row " << i);
@@ -85,6 +94,8 @@ TEST(Driver, RefusalsShowTheirMessageAndDrawNothing) {
         CodeWidth = 1234;
         CodeHeight = 567;
         ModulWidth = 77;
+        CS = 777;
+        K = 55;
         Drawn d = Draw(k);
         ASSERT_EQ(d.messages.size(), 1u);
         EXPECT_EQ(d.messages[0], cases[i].message);
@@ -92,7 +103,10 @@ TEST(Driver, RefusalsShowTheirMessageAndDrawNothing) {
         EXPECT_EQ(CodeWidth, 1234) << "extent kept";
         EXPECT_EQ(CodeHeight, 567);
         EXPECT_EQ(ModulWidth, 77) << "drawing state untouched";
+        EXPECT_EQ(CS, 777) << "check-digit scratch state untouched";
+        EXPECT_EQ(K, 55);
         EXPECT_EQ(k.Code().Caption(), cases[i].data) << "no cut on refusal";
+        EXPECT_EQ(d.changes, 0) << "the owner is not notified";
     }
 }
 
@@ -118,8 +132,10 @@ TEST(Driver, OversizedDrawingsAreRefused) {
         // 5
         {1.0, 100, -11, 6, -2000000, "The barcode is too large to draw: its position would be 2000000 pixels, at most 1048576"},
         {1.0, 100, -11, 1 << 20, 0, "The barcode is too large to draw: the symbol would be 16777284 pixels long, at most 1048576"},
-        {-1.0, 100, -11, 6, 0, ""},
-        {0.0, 100, -11, 6, 0, ""},
+        {-1.0, 100, -11, 6, 0, "The bars have no length at a scale factor of -1"},
+        {0.0, 100, -11, 6, 0, "The bars have no length at a scale factor of 0"},
+        {0.4, 100, -11, 6, 0, ""},
+        // 10
         {1.0, 100, -11, 20000, 0, ""},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -138,6 +154,111 @@ TEST(Driver, OversizedDrawingsAreRefused) {
         } else {
             EXPECT_TRUE(d.messages.empty());
             EXPECT_FALSE(d.canvas->Calls.empty()) << "a degenerate or long symbol still draws";
+        }
+    }
+}
+
+// Bars of no length across the reading direction (a text band or font that
+// takes the whole height, add-on bars shortened twice by it, POSTNET half bars
+// of a 1-pixel bar) are refused before anything changes. The message names the
+// control side from which every side gives bars: one less is refused too.
+TEST(Driver, BarsOfNoLengthAreRefusedWithTheSideTheyNeed) {
+    using D = TDirection;
+    using De = TDensity;
+    struct Case {
+        T symbology;
+        D dir;
+        De density;
+        double factor;
+        bool textOn, textAutosize;
+        int fontHeight;
+        int side;    // the control's height (horizontal) or width (vertical)
+        int needed;  // 0: no side gives bars
+        const char* note;
+    };
+    const Case cases[] = {
+        // 0
+        {T::Code_39, D::Horizontal, De::High, 1.0, true, false, -43, 50, 51,
+         "32 points on the default control: bars from 2 pixels in to a 48-pixel text band"},
+        {T::Code_128, D::Horizontal, De::High, 1.0, true, false, -11, 17, 18, "BarHeight = 17 - 16 - 1"},
+        {T::Codabar, D::Vertical, De::High, 1.0, false, false, -11, 5, 7, "text off: a 5-module band"},
+        {T::EAN_13_2AddOn, D::Horizontal, De::Low, 1.0, true, false, -11, 50, 55,
+         "default height, Low: add-on bars 50 - 26 - 2 - 26 = -4"},
+        {T::EAN_13_5AddOn, D::Horizontal, De::High, 1.0, true, false, -11, 20, 34, "add-on bars 20 - 16 - 1 - 16"},
+        // 5
+        {T::EAN_13_5AddOn, D::Vertical, De::Medium, 2.5, true, false, -11, 20, 30,
+         "module 5: needs 74 canvas pixels; 29 x 2.5 rounds to 72, 30 x 2.5 is 75"},
+        {T::EAN_13_2AddOn, D::Horizontal, De::High, 1.0, true, true, -11, 14, 17,
+         "TextAutosize: 15 gives add-on bars of 1 pixel, but 16 none (the font grows)"},
+        {T::Code_128, D::Vertical, De::Low, 2.5, true, true, -11, 18, 19,
+         "TextAutosize, module 8: 47 canvas pixels; 19 x 2.5 = 47.5 rounds to 48"},
+        {T::POSTNET, D::Horizontal, De::High, 1.0, true, false, -11, 6, 7,
+         "a 1-pixel bar has half bars of none; TextOn stays as it is"},
+        {T::POSTNET, D::Vertical, De::Low, 6.0, false, false, -11, 1, 2, "4-pixel band at any scale"},
+        // 10
+        {T::Code_128, D::Horizontal, De::High, 6.0, true, false, -11, 7, 8, "factor 6: the font is not scaled"},
+        {T::EAN_13, D::Vertical, De::Medium, 1.0, true, false, -20, 30, 32, "a 20-pixel font"},
+        {T::UPC_A, D::Horizontal, De::High, 2.5, false, false, -11, 4, 5, "12.5 rounds to 12"},
+        {T::Code_93, D::Vertical, De::High, 1.0, true, false, -11, 10, 19, "bars from 2 pixels in to the band"},
+        {T::EAN_8, D::Horizontal, De::High, 1.0, true, true, -11, 5, 7, "TextAutosize, a font of 0 pixels"},
+        // 15
+        {T::Code_128, D::Horizontal, De::High, 1.0, true, false, -1048576, 50, 0,
+         "a font as high as the largest drawing"},
+        {T::ITF, D::Vertical, De::High, 1e-9, true, false, -11, 50, 0, "a factor that leaves every side at 0 pixels"},
+        {T::EAN_13_2AddOn, D::Horizontal, De::High, 1.4, true, true, -11, 10, 11,
+         "as row 6, but the sides skip the extent 16: from 11 (15 pixels) on, 12 gives 17"},
+    };
+    const std::map<T, std::string> data = {
+        {T::Code_39, "CODE39"},          {T::Code_93, "CODE93"},
+        {T::Code_128, "Code 128"},       {T::ITF, "123456"},
+        {T::Codabar, "123456"},          {T::EAN_13, "400638133393"},
+        {T::EAN_8, "9638507"},           {T::EAN_13_2AddOn, "40063813339312"},
+        {T::EAN_13_5AddOn, "40063813339352495"}, {T::UPC_A, "03600029145"},
+        {T::POSTNET, "12345"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& t = cases[i];
+        SCOPED_TRACE(testing::Message() << "row " << i << ": " << t.note);
+        const bool h = t.dir == D::Horizontal;
+        TKordix k;
+        k.Code().SetCode(t.symbology);
+        k.Code().SetCaption(data.at(t.symbology));
+        k.Code().SetDirection(t.dir);
+        k.Code().SetDensity(t.density);
+        k.Code().SetTextOn(t.textOn);
+        k.Code().SetTextAutoSize(t.textAutosize);
+        k.Font().SetHeight(t.fontHeight);
+        const auto setSide = [&](int side) { h ? k.SetHeight(side) : k.SetWidth(side); };
+        const std::string message =
+            t.needed ? "The bars have no length: the control must be at least " + std::to_string(t.needed) +
+                           " pixels " + (h ? "high" : "wide")
+                     : std::string("The bars have no length at any control ") + (h ? "height" : "width");
+
+        setSide(t.side);
+        CodeWidth = 1234;
+        CodeHeight = 567;
+        ModulWidth = 77;
+        Drawn d = Draw(k, 0, 0, t.factor);
+        EXPECT_EQ(d.messages, std::vector<std::string>{message});
+        EXPECT_TRUE(d.canvas->Calls.empty()) << "nothing painted";
+        EXPECT_EQ(CodeWidth, 1234) << "extent kept";
+        EXPECT_EQ(CodeHeight, 567);
+        EXPECT_EQ(ModulWidth, 77) << "drawing state untouched";
+        EXPECT_EQ(d.changes, 0) << "the owner is not notified";
+        EXPECT_EQ(k.Font().Height(), t.fontHeight) << "TextAutosize has not set the font";
+        EXPECT_EQ(k.Code().TextOn(), t.textOn);
+        if (!t.needed) continue;
+
+        setSide(t.needed - 1);
+        EXPECT_EQ(Draw(k, 0, 0, t.factor).messages, std::vector<std::string>{message}) << "one pixel less";
+        for (int side = t.needed; side < t.needed + 16; ++side) {
+            SCOPED_TRACE(testing::Message() << "side " << side);
+            setSide(side);
+            Drawn drawn = Draw(k, 0, 0, t.factor);
+            EXPECT_TRUE(drawn.messages.empty());
+            const auto fills = drawn.canvas->Of(CanvasCall::Kind::FillRect);
+            ASSERT_FALSE(fills.empty());
+            for (const auto& f : fills) EXPECT_GE(h ? f.R.Bottom - f.R.Top : f.R.Right - f.R.Left, 1);
         }
     }
 }
@@ -165,16 +286,20 @@ TEST(Driver, HiddenControlIsSkippedAfterTheNumericCheck) {
     EXPECT_FALSE(d.canvas->Calls.empty());
 }
 
-TEST(Driver, FixedLengthTextsAreCutThroughTheSetter) {
+// A text one digit longer than the data, ending in the data's check digit (a
+// whole GTIN), is cut to the data through the setter and drawn as the data.
+TEST(Driver, FixedLengthTextsWithTheirCheckDigitAreCut) {
     struct Case {
         T symbology;
         const char* data;
         const char* kept;
+        int changes;
     };
     const Case cases[] = {
-        {T::EAN_13, "4006381333931", "400638133393"},
-        {T::EAN_8, "96385074", "9638507"},
-        {T::UPC_A, "036000291452", "03600029145"},
+        {T::EAN_13, "4006381333931", "400638133393", 1},
+        {T::EAN_8, "96385074", "9638507", 1},
+        {T::UPC_A, "036000291452", "03600029145", 1},
+        {T::EAN_13, "590123412345", "590123412345", 0},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.data);
@@ -182,14 +307,19 @@ TEST(Driver, FixedLengthTextsAreCutThroughTheSetter) {
         k.Code().SetCode(t.symbology);
         k.Code().SetCaption(t.data);
         Drawn d = Draw(k);
+        EXPECT_TRUE(d.messages.empty());
         EXPECT_EQ(k.Code().Caption(), t.kept);
-        EXPECT_GE(d.changes, 1) << "the owner is notified of the cut";
+        EXPECT_EQ(d.changes, t.changes) << "the owner is notified once of a cut";
+
+        TKordix plain;
+        plain.Code().SetCode(t.symbology);
+        plain.Code().SetCaption(t.kept);
+        const auto fills = d.canvas->Of(CanvasCall::Kind::FillRect);
+        const auto expected = Draw(plain).canvas->Of(CanvasCall::Kind::FillRect);
+        ASSERT_FALSE(fills.empty());
+        ASSERT_EQ(fills.size(), expected.size());
+        for (size_t i = 0; i < fills.size(); ++i) EXPECT_EQ(fills[i].R, expected[i].R) << "fill " << i;
     }
-    // An exact length is not cut and notifies nothing.
-    TKordix k;
-    k.Code().SetCode(T::EAN_13);
-    k.Code().SetCaption("400638133393");
-    EXPECT_EQ(Draw(k).changes, 0);
 }
 
 TEST(Driver, ModuleWidthRoundsHalvesToEven) {

@@ -24,35 +24,44 @@ namespace {
 
 TEST(EanUpc, CheckDigits) {
     using Routine = std::string (*)(std::string_view);
+    using Digit = char (*)(std::string_view);
     struct Case {
         Routine routine;
+        Digit digit;  // the same check digit alone
         const char* data;
         char check;
         const char* note;
     };
     const Case cases[] = {
         // 0
-        {AddCheck_EAN13, "400638133393", '1', "EAN-13 example"},
-        {AddCheck_EAN13, "590123412345", '7', "EAN-13 example"},
-        {AddCheck_EAN13, "000000000000", '0', "all zeros"},
-        {AddCheck_EAN13, "978020137962", '4', "weights 1, 3 from the left: sum 96"},
-        {AddCheck_EAN13, "999999999999", '4', "120 - 54 - 6 x (27 mod 10) = 24"},
+        {AddCheck_EAN13, EAN13CheckDigit, "400638133393", '1', "EAN-13 example"},
+        {AddCheck_EAN13, EAN13CheckDigit, "590123412345", '7', "EAN-13 example"},
+        {AddCheck_EAN13, EAN13CheckDigit, "000000000000", '0', "all zeros"},
+        {AddCheck_EAN13, EAN13CheckDigit, "978020137962", '4', "weights 1, 3 from the left: sum 96"},
+        {AddCheck_EAN13, EAN13CheckDigit, "999999999999", '4', "120 - 54 - 6 x (27 mod 10) = 24"},
         // 5
-        {AddCheck_Mod10, "9638507", '4', "EAN-8 example"},
-        {AddCheck_Mod10, "9999999", '5', "sum 135"},
-        {AddCheck_Mod10, "0000000", '0', "sum 0"},
-        {AddCheck_Mod10, "1234567", '0', "sum 60"},
-        {AddCheck_Mod10, "1540014128876", '3', "13 digits, sum 97 (Interleaved 2 of 5 use)"},
+        {AddCheck_Mod10, Mod10CheckDigit, "9638507", '4', "EAN-8 example"},
+        {AddCheck_Mod10, Mod10CheckDigit, "9999999", '5', "sum 135"},
+        {AddCheck_Mod10, Mod10CheckDigit, "0000000", '0', "sum 0"},
+        {AddCheck_Mod10, Mod10CheckDigit, "1234567", '0', "sum 60"},
+        {AddCheck_Mod10, Mod10CheckDigit, "1540014128876", '3', "13 digits, sum 97 (Interleaved 2 of 5 use)"},
         // 10
-        {AddCheck_UPCA, "03600029145", '2', "UPC-A example"},
-        {AddCheck_UPCA, "12345678901", '2', "3 x 26 + 20 = 98"},
-        {AddCheck_UPCA, "72527273070", '6', "3 x 26 + 16 = 94"},
-        {AddCheck_UPCA, "00000000000", '0', "10 becomes 0"},
+        {AddCheck_UPCA, UPCACheckDigit, "03600029145", '2', "UPC-A example"},
+        {AddCheck_UPCA, UPCACheckDigit, "12345678901", '2', "3 x 26 + 20 = 98"},
+        {AddCheck_UPCA, UPCACheckDigit, "72527273070", '6', "3 x 26 + 16 = 94"},
+        {AddCheck_UPCA, UPCACheckDigit, "00000000000", '0', "10 becomes 0"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& t = cases[i];
         SCOPED_TRACE(testing::Message() << "row " << i << ": " << t.data << " " << t.note);
         EXPECT_EQ(t.routine(t.data), std::string(t.data) + t.check);
+        CS = 777;
+        K = 55;
+        Pole.fill(99);
+        EXPECT_EQ(t.digit(t.data), t.check);
+        EXPECT_EQ(CS, 777) << "the digit alone leaves the scratch state alone";
+        EXPECT_EQ(K, 55);
+        EXPECT_EQ(Pole[0], 99);
     }
 
     // The EAN-13 routine keeps its digits, check sum and conversion result.
@@ -100,6 +109,12 @@ TEST(EanUpc, NonDigitsAreRefusedBeforeDrawing) {
         // 5
         {T::EAN_13_5AddOn, " 4006381333935249", "EAN 13 with 5 AddOn cannot encode the character (code 32)",
          "a leading blank"},
+        {T::UPC_A, "03600029145A", "UPC A cannot encode the character \"A\" (code 65)",
+         "no check digit is compared with a letter"},
+        {T::UPC_A, "0360002914A2", "UPC A cannot encode the character \"A\" (code 65)",
+         "nor computed from data with a letter"},
+        {T::EAN_13, "40063813339.1", "EAN 13 cannot encode the character \".\" (code 46)", "a point in the data"},
+        {T::EAN_8, "963850e1", "EAN 8 cannot encode the character \"e\" (code 101)", "an exponent in the data"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& t = cases[i];
@@ -442,10 +457,10 @@ TEST(EanUpc, UpcaFontFitting) {
         {TDensity::High, 1.0, 8, D::Horizontal, 0, "default font, 34-pixel span"},
         {TDensity::High, 1.0, 30, D::Vertical, 0, "a large font, turned again after every step"},
         {TDensity::Low, 1.0, 8, D::Horizontal, 8, "fits at once: no change"},
-        {TDensity::High, 0.0, 8, D::Horizontal, 1, "factor 0: module width 0, span -1, never fits"},
-        {TDensity::High, -1.0, 8, D::Vertical, 1, "module width -1"},
+        {TDensity::High, 0.4, 8, D::Horizontal, 1, "factor 0.4: module width 0, span -1, never fits"},
+        {TDensity::High, 0.4, 8, D::Vertical, 1, "module width 0, vertical"},
         // 5
-        {TDensity::High, 0.0, 2, D::Horizontal, 1, "2 points: outer digits stay at 1 point"},
+        {TDensity::High, 0.4, 2, D::Horizontal, 1, "2 points: outer digits stay at 1 point"},
     };
     const auto pointsOf = [](int height) {
         TFont font;
