@@ -382,6 +382,31 @@ TEST(CliProgram, DoubtfulSymbolsAreRefused) {
          "kdx: the bars would not show: the bar colour is the colour of the background\n",
          ""},
         /* 11 */ {{"-s", "Code_39", "--", "-AB-"}, 0, "", "data after --"},
+        // 12
+        {{"-s", "Code_39", "-d", "AB", "--font-size", "32"},
+         1,
+         "kdx: The bars have no length: the control must be at least 51 pixels high\n",
+         "the text band takes the whole height"},
+        /* 13 */ {{"-s", "Code_39", "-d", "AB", "--font-size", "32", "--height", "51"}, 0, "", "the height named"},
+        // 14
+        {{"-s", "EAN_13_2AddOn", "-d", "40063813339312", "--density", "Low"},
+         1,
+         "kdx: The bars have no length: the control must be at least 55 pixels high\n",
+         "add-on bars BarHeight - TextH would be upside down"},
+        // 15
+        {{"-s", "EAN_13", "-d", "4006381333930"}, 1, "kdx: EAN-13 check digit should be 1, not 0\n", ""},
+        // 16
+        {{"-s", "EAN_13", "-d", "40063813339310000"},
+         1,
+         "kdx: EAN-13 should be 12 numeric chars, or 13 with its check digit\n",
+         "digits beyond the check digit"},
+        /* 17 */ {{"-s", "EAN_13", "-d", "4006381333931"}, 0, "", "a whole GTIN with its check digit"},
+        // 18
+        {{"-s", "Codabar", "-d", "A12B34"},
+         1,
+         "kdx: Codabar cannot encode the character \"B\" (code 66) inside the data: A to D are start and stop "
+         "characters\n",
+         ""},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE("row " + std::to_string(i) + ": " + cases[i].Note);
