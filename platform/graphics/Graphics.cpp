@@ -211,34 +211,4 @@ HFONT CreateFontIndirect(const LOGFONT& Font) {
     return f;
 }
 
-char32_t Cp1252ToUnicode(unsigned char c) {
-    static constexpr char16_t k80[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  //
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  //
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
-    if (c >= 0x80 && c < 0xA0) return k80[c - 0x80];
-    return c;
-}
-
-std::string Cp1252ToUtf8(std::string_view Text) {
-    std::string out;
-    out.reserve(Text.size());
-    for (const unsigned char ch : Text) {
-        const char32_t c = Cp1252ToUnicode(ch);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {  // Windows-1252 maps into the Basic Multilingual Plane only
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 }  // namespace kdx

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/classes/Classes.h"
+#include "platform/classes/Cp1252.h"
 
 namespace kdx {
 
@@ -297,11 +298,5 @@ int SetBkMode(HDC DC, int Mode);
 // the bytes written, 0 for no font.
 int GetObject(const HFONT& Font, int Size, void* Buffer);
 HFONT CreateFontIndirect(const LOGFONT& Font);
-
-// Maps a Windows-1252 byte to its Unicode code point (undefined bytes map to
-// themselves).
-char32_t Cp1252ToUnicode(unsigned char c);
-// Windows-1252 text as UTF-8.
-std::string Cp1252ToUtf8(std::string_view Text);
 
 }  // namespace kdx
