@@ -39,7 +39,9 @@ using TComponentState = uint32_t;
 // A component belongs to its owner, which destroys it. Components that
 // refer to one another learn of each other's removal through Notification:
 // the owner tells all it owns, and FreeNotification reaches components that
-// live elsewhere.
+// live elsewhere. A component destroyed with its owner leaves without
+// telling its siblings (they go too); components that must hear of it use
+// FreeNotification.
 class TComponent : public TPersistent {
 public:
     explicit TComponent(TComponent* AOwner);
@@ -70,10 +72,14 @@ public:
 
     // Called when AComponent is inserted into or removed from the owner tree
     // (or, with FreeNotification, destroyed). The default passes the news on
-    // to every owned component.
+    // to every owned component, except an insertion while this component is
+    // loading (everything it owns is new then; reading stays linear).
     virtual void Notification(TComponent* AComponent, TOperation Operation);
 
 private:
+    // Whether a FreeNotification link joins this component and AComponent.
+    bool Linked(TComponent* AComponent) const;
+
     TComponent* FOwner = nullptr;
     std::string FName;
     std::vector<TComponent*> FComponents;

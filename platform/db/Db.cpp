@@ -16,9 +16,12 @@ bool Contains(const std::vector<T*>& List, const T* Item) {
     return std::find(List.begin(), List.end(), Item) != List.end();
 }
 
+// Removes Item (held once); searching from the end finds the most recent
+// first, as links usually go in the reverse order they came.
 template <typename T>
 void Erase(std::vector<T*>& List, const T* Item) {
-    List.erase(std::remove(List.begin(), List.end(), Item), List.end());
+    const auto it = std::find(List.rbegin(), List.rend(), Item);
+    if (it != List.rend()) List.erase(std::next(it).base());
 }
 
 }  // namespace
