@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "platform/classes/TypInfo.h"
+
 namespace kdx {
 
 namespace {
@@ -16,7 +18,18 @@ void Erase(std::vector<TComponent*>& List, TComponent* Item) {
 bool Contains(const std::vector<TComponent*>& List, const TComponent* Item) {
     return std::find(List.rbegin(), List.rend(), Item) != List.rend();
 }
+
+// TComponent publishes Name; the form carries it in the object's heading.
+constinit const TPropInfo kComponentProperties[] = {
+    NotStored(Published<&TComponent::Name, &TComponent::SetName>("Name", StringTypeInfo)),
+};
 }  // namespace
+
+constinit const TClassInfo TPersistent::ClassInfo{"TPersistent", nullptr, {}, nullptr, &typeid(TPersistent)};
+constinit const TClassInfo TComponent::ClassInfo =
+    ComponentClassInfo<TComponent>("TComponent", TPersistent::ClassInfo, kComponentProperties);
+
+std::string_view TPersistent::ClassName() const { return ClassType().ClassName; }
 
 TComponent::TComponent(TComponent* AOwner) {
     if (AOwner) {

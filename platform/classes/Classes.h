@@ -1,6 +1,7 @@
 #pragma once
 // Base object classes of the component platform: TObject, TPersistent, the
 // notify-event type, and TComponent with its owner tree and notifications.
+// Published properties are declared in TypInfo.h.
 
 #include <cstdint>
 #include <functional>
@@ -21,8 +22,20 @@ public:
 // A method pointer called with the object that raised the event.
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
+struct TClassInfo;
+
 // Objects with published properties that can be assigned and streamed.
-class TPersistent : public TObject {};
+// A class that publishes properties declares its class information
+// (TypInfo.h) and returns it from ClassType:
+//
+//   static const TClassInfo ClassInfo;
+//   const TClassInfo& ClassType() const override { return ClassInfo; }
+class TPersistent : public TObject {
+public:
+    static const TClassInfo ClassInfo;
+    virtual const TClassInfo& ClassType() const { return ClassInfo; }
+    std::string_view ClassName() const;
+};
 
 enum class TOperation : uint8_t { opInsert, opRemove };
 
@@ -44,6 +57,9 @@ using TComponentState = uint32_t;
 // FreeNotification.
 class TComponent : public TPersistent {
 public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;
 

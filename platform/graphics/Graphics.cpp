@@ -3,10 +3,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
+#include "platform/classes/TypInfo.h"
 #include "platform/graphics/FontEngine.h"
 
 namespace kdx {
+
+// ---- Type information
+
+namespace {
+constinit const TIdentMapEntry kColorNames[] = {
+    {clBlack, "clBlack"}, {clMaroon, "clMaroon"}, {clGreen, "clGreen"},     {clOlive, "clOlive"},
+    {clNavy, "clNavy"},   {clPurple, "clPurple"}, {clTeal, "clTeal"},       {clGray, "clGray"},
+    {clSilver, "clSilver"}, {clRed, "clRed"},     {clLime, "clLime"},       {clYellow, "clYellow"},
+    {clBlue, "clBlue"},   {clFuchsia, "clFuchsia"}, {clAqua, "clAqua"},     {clWhite, "clWhite"},
+};
+constinit const std::string_view kFontStyleNames[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+constinit const TIdentMapEntry kCharsetNames[] = {
+    {ANSI_CHARSET, "ANSI_CHARSET"}, {DEFAULT_CHARSET, "DEFAULT_CHARSET"}, {2, "SYMBOL_CHARSET"}};
+}  // namespace
+
+constinit const TTypeInfo ColorTypeInfo{TTypeKind::tkInteger, "TColor", {}, kColorNames};
+constinit const TTypeInfo FontStylesTypeInfo{TTypeKind::tkSet, "TFontStyles", kFontStyleNames};
+constinit const TTypeInfo FontCharsetTypeInfo{TTypeKind::tkInteger, "TFontCharset", {}, kCharsetNames, 0, 255};
 
 // ---- LOGFONT
 
@@ -48,13 +68,28 @@ void TPen::SetWidth(int Value) {
 // ---- Font
 
 namespace {
-// MulDiv of the drawing API: a * b / c rounded to nearest, halves away from 0.
+// MulDiv of the drawing API: a * b / c rounded to nearest, halves away from
+// 0; results beyond the int range are held at its ends (never INT_MIN, so
+// that the result can be negated).
 int MulDiv(int a, int b, int c) {
     const long long n = static_cast<long long>(a) * b;
     const long long q = (std::llabs(n) * 2 + c) / (2LL * c);
-    return static_cast<int>(n < 0 ? -q : q);
+    constexpr long long kMax = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(n < 0 ? -q : q, -kMax, kMax));
 }
+
+constinit const TPropInfo kFontProperties[] = {
+    Published<&TFont::Charset, &TFont::SetCharset>("Charset", FontCharsetTypeInfo),
+    Published<&TFont::Color, &TFont::SetColor>("Color", ColorTypeInfo),
+    Published<&TFont::Height, &TFont::SetHeight>("Height", IntegerTypeInfo),
+    Published<&TFont::Name, &TFont::SetName>("Name", StringTypeInfo),
+    NotStored(Published<&TFont::Size, &TFont::SetSize>("Size", IntegerTypeInfo)),
+    Published<&TFont::Style, &TFont::SetStyle>("Style", FontStylesTypeInfo),
+};
 }  // namespace
+
+constinit const TClassInfo TFont::ClassInfo =
+    PersistentClassInfo<TFont>("TFont", TPersistent::ClassInfo, kFontProperties);
 
 TFont::TFont() = default;
 

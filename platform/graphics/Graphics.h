@@ -42,6 +42,11 @@ constexpr TColor clFuchsia = 0xFF00FF;
 constexpr TColor clAqua = 0xFFFF00;
 constexpr TColor clWhite = 0xFFFFFF;
 
+struct TTypeInfo;
+// Type information for published colours: the sixteen colours above by
+// name, any other value as an integer.
+extern const TTypeInfo ColorTypeInfo;
+
 // ---- Rectangles.
 struct TRect {
     int Left = 0;
@@ -131,8 +136,18 @@ private:
 enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = uint8_t;  // a set of TFontStyle bits
 
+// Type information for published font styles (a set) and character sets
+// (ANSI_CHARSET, DEFAULT_CHARSET, SYMBOL_CHARSET by name, 0 to 255).
+extern const TTypeInfo FontStylesTypeInfo;
+extern const TTypeInfo FontCharsetTypeInfo;
+
+// Publishes Charset, Color, Height, Name, Size (read, never written: Height
+// carries it) and Style.
 class TFont : public TPersistent {
 public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     static constexpr int DefaultPixelsPerInch = 96;
 
     TFont();
