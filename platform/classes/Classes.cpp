@@ -31,6 +31,8 @@ constinit const TClassInfo TComponent::ClassInfo =
 
 std::string_view TPersistent::ClassName() const { return ClassType().ClassName; }
 
+void TPersistent::DefineProperties(TFiler&) {}
+
 TComponent::TComponent(TComponent* AOwner) {
     if (AOwner) {
         if (AOwner->FComponentState & csDesigning) FComponentState |= csDesigning;
@@ -79,6 +81,15 @@ void TComponent::SetDesigning(bool Value) {
 void TComponent::BeginLoading() { FComponentState |= csLoading; }
 
 void TComponent::Loaded() { FComponentState &= ~static_cast<uint32_t>(csLoading); }
+
+void TComponent::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+    if (this != Root) return;
+    for (size_t i = 0; i < FComponents.size(); ++i) {
+        TComponent* c = FComponents[i];
+        const TComponent* parent = c->GetParentComponent();
+        if (!parent || parent == this) Proc(c);
+    }
+}
 
 void TComponent::FreeNotification(TComponent* AComponent) {
     if (!AComponent || AComponent == this) return;
