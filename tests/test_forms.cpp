@@ -752,6 +752,9 @@ TEST(FormErrors, OneMessageWithFileAndLineAndNothingCreated) {
         {SampleForm("Extra = (4294967296)"),
          "labels.kfm:3: value 4294967296 out of range for property 'Extra' of TSample"},
         {SampleForm("Extra = (1 2"), "labels.kfm:4: property 'Extra' of TSample needs an integer, not 'end'"},
+        {"object Form: TComponent\n  object NIL: TSample end\nend",  // 50
+         "labels.kfm:2: 'NIL' cannot name a component (it means none)"},
+        {SampleForm("Name = 'Other'"), "labels.kfm:3: the name of a TSample is given in its object's heading"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(testing::Message() << "row " << i << ": " << cases[i].Message);
@@ -828,7 +831,9 @@ TEST(FormErrors, WriterRefusesWhatItCannotWriteFaithfully) {
         {[](TComponent& r) { (new TPlain(&r))->SetName("P"); },
          "cannot write 'P': its class declares no class information of its own (it is not a TSample)"},
         {[](TComponent& r) { (new TSample(&r))->SetName("my label"); },
-         "cannot write the component named 'my label': the name is not an identifier"},
+         "cannot write the component named 'my label': not a name a form can hold"},
+        {[](TComponent& r) { (new TSample(&r))->SetName("Nil"); },
+         "cannot write the component named 'Nil': not a name a form can hold"},
         {[](TComponent& r) {
              auto* s = new TSample(&r);
              s->SetName("S");

@@ -490,6 +490,7 @@ public:
             h.ClassName = first.Text;
         }
         if (h.Name.find('.') != std::string::npos) Fail(h.Line, "bad component name '" + h.Name + "'");
+        if (SameText(h.Name, "nil")) Fail(h.Line, "'" + h.Name + "' cannot name a component (it means none)");
         if (h.ClassName.find('.') != std::string::npos) Fail(h.Line, "bad class name '" + h.ClassName + "'");
         return h;
     }
@@ -623,6 +624,9 @@ public:
 
         const TPropInfo* p = GetPropInfo(target->ClassType(), last);
         if (!p) UnknownProperty(line, path, C);
+        // The heading names the component, checked and known to references.
+        if (target == &C && SameText(last, "Name"))
+            Fail(line, "the name of a " + std::string(C.ClassName()) + " is given in its object's heading");
         ReadValue(*target, *p, C, path);
     }
 

@@ -33,7 +33,12 @@ bool IsIdent(std::string_view Text) {
     return !start;
 }
 
-bool IsName(std::string_view Text) { return IsIdent(Text) && Text.find('.') == std::string_view::npos; }
+// A component's name: an identifier without dots, and not nil (which a
+// reference reads as none).
+bool IsName(std::string_view Text) {
+    const bool nil = Text.size() == 3 && (Text[0] | 0x20) == 'n' && (Text[1] | 0x20) == 'i' && (Text[2] | 0x20) == 'l';
+    return IsIdent(Text) && Text.find('.') == std::string_view::npos && !nil;
+}
 
 // One piece of a string: UTF-8 in quotes, control characters and the five
 // undefined bytes by their code point ('a'#13#10'b').
@@ -84,7 +89,7 @@ void TWriter::WriteObject(TComponent& C, int Depth) {
         throw EWriteError("cannot write " + who + ": its class declares no class information of its own (it is not a " +
                           std::string(cls.ClassName) + ")");
     if (!C.Name().empty() && !IsName(C.Name()))
-        throw EWriteError("cannot write the component named '" + C.Name() + "': the name is not an identifier");
+        throw EWriteError("cannot write the component named '" + C.Name() + "': not a name a form can hold");
 
     FText += Indent(FIndent) + "object ";
     if (!C.Name().empty()) FText += C.Name() + ": ";
