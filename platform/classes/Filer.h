@@ -15,9 +15,10 @@
 //     object Barcode1: TKordix
 //       Width = 110
 //       Code.Symbology = EAN_13
-//       Code.Caption = 'Caf'#233' 100 % '#8364
+//       Code.Caption = '400638133393'
 //       BackColor = clWhite
 //       Font.Style = [fsBold]
+//       DataField = 'ean'
 //       DataSource = Source1
 //     end
 //   end
@@ -39,7 +40,8 @@
 // Reading. Every component of a form is created with the root as owner
 // (the root itself with the owner given to the reader) and marked
 // csLoading; a nested object also becomes its enclosing object's child
-// (SetParentComponent). A property entry goes to a property the class
+// (SetParentComponent). A component's name comes from its heading only (a
+// Name entry is an error, and nil names no component). A property entry goes to a property the class
 // defines (DefineProperties) when it defines one of that name, otherwise to
 // the published property. References are resolved once the whole form is
 // read (forward references are fine): by name among the root's components
@@ -59,7 +61,10 @@
 // properties), then defined properties that have data, then the children
 // (GetChildren). Strings are broken into pieces of at most 64 characters.
 // Reading a form that was written and writing it again gives the same
-// text.
+// text. (Properties are set in table order through their setters, so a
+// value that a setter forces comes back forced: a TCode whose ControlChars
+// was cleared under Code 39 before it became Industrial reads back with
+// ControlChars True.)
 //
 // Classes are found by name in a registry: a program registers the
 // component classes its forms hold (RegisterClass) before reading.
