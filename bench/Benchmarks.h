@@ -15,5 +15,6 @@ struct BenchSettings {
 
 void RegisterDrawBenchmarks(const BenchSettings& Settings);
 void RegisterBatchBenchmarks(const BenchSettings& Settings);
+void RegisterFormBenchmarks(const BenchSettings& Settings);
 
 }  // namespace kdx::bench

@@ -137,6 +137,21 @@ int WriteSummary(const std::string& Dir, const SummaryReporter& Results) {
                         holds = g.Type == Goal::Kind::Speedup || speedup >= g.Limit;
                     }
                     break;
+                case Goal::Kind::Time:
+                    limit = "for reference";
+                    if (const auto* m = find(g.Bench)) {
+                        figure = Time(m->RealNs);
+                        holds = true;
+                    }
+                    break;
+                case Goal::Kind::MaxGrowth:
+                    limit = "≤ " + Fixed(g.Limit, 1) + " x";
+                    if (const auto* m = find(g.Bench), *base = find(g.Baseline); m && base) {
+                        const double growth = m->RealNs / base->RealNs;
+                        figure = Fixed(growth, 2) + " x (" + Time(m->RealNs) + " / " + Time(base->RealNs) + ")";
+                        holds = growth <= g.Limit;
+                    }
+                    break;
                 case Goal::Kind::MaxCounter: {
                     limit = "≤ " + Fixed(g.Limit, 0);
                     double worst = -1;
@@ -153,7 +168,8 @@ int WriteSummary(const std::string& Dir, const SummaryReporter& Results) {
                 }
             }
             if (!holds) ++failed;
-            const char* verdict = g.Type == Goal::Kind::Speedup ? "—" : holds ? "holds" : "**missed**";
+            const bool reference = g.Type == Goal::Kind::Speedup || g.Type == Goal::Kind::Time;
+            const char* verdict = reference ? "—" : holds ? "holds" : "**missed**";
             md << "| " << g.What << " | " << figure << " | " << limit << " | " << verdict << " |\n";
         }
     }

@@ -28,6 +28,8 @@ struct Goal {
         MinSpeedup,  // Baseline's time over Bench's at least Limit
         MaxCounter,  // counter Counter of every benchmark whose name starts with Bench at most Limit
         Speedup,     // Baseline's time over Bench's, shown for reference (no limit)
+        Time,        // Bench's median time, shown for reference (no limit)
+        MaxGrowth,   // Bench's time over Baseline's at most Limit (a larger input against a smaller)
     };
     Kind Type = Kind::MaxSeconds;
     std::string What;

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
 
     RegisterDrawBenchmarks(settings);
     RegisterBatchBenchmarks(settings);
+    RegisterFormBenchmarks(settings);
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,5 +1,5 @@
-// Writes the seed corpora of the fuzz targets into DIR/draw and DIR/options:
-// the symbols and command lines the tests use.
+// Writes the seed corpora of the fuzz targets into DIR/draw, DIR/options and
+// DIR/forms: the symbols, command lines and forms the tests use.
 //
 //   fuzz_seeds DIR
 
@@ -54,6 +54,69 @@ const std::vector<std::vector<std::string>> kCommandLines = {
     {"render", "-s", "UPC_A", "-d", "\xc3\xa9t\xc3\xa9", "--factor", "0.5", "-o", "x.png"},
 };
 
+// Forms with every value kind, references, nesting and defined properties,
+// for the classes fuzz/FormCases.h registers; and a few bad ones.
+const std::vector<std::string> kForms = {
+    "object Labels: TComponent\n"
+    "  object Barcode1: TKordix\n"
+    "    Left = 8\n"
+    "    Width = 200\n"
+    "    Code.Symbology = EAN_13\n"
+    "    Code.Caption = '400638133393'\n"
+    "    Code.Direction = Vertical\n"
+    "    Code.TextAlignment = txDensity\n"
+    "    BackColor = clYellow\n"
+    "    BarColor = 4194368\n"
+    "    Font.Name = 'Arial'\n"
+    "    Font.Style = [fsBold, fsItalic]\n"
+    "    DataField = 'ean'\n"
+    "    DataSource = Source1\n"
+    "  end\n"
+    "  object Source1: TDataSource\n"
+    "    DataSet = Query1\n"
+    "  end\n"
+    "  object Query1: TSQLiteQuery\n"
+    "    DatabaseName = 'labels.db'\n"
+    "    SQL = (\n"
+    "      'SELECT ean'\n"
+    "      'FROM products')\n"
+    "  end\n"
+    "end\n",
+    "object Group: TFuzzGroup\n"
+    "  Ratio = -2.5e-3\n"
+    "  Text = 'it''s'#13#10'Caf\xC3\xA9 \xE2\x82\xAC' +\n"
+    "    'continued'#$41\n"
+    "  Lines = (\n"
+    "    'a'\n"
+    "    '')\n"
+    "  Style = [fsBold]\n"
+    "  Font.Charset = ANSI_CHARSET\n"
+    "  Font.Color = clRed\n"
+    "  Font.Size = 12\n"
+    "  Items = (\n"
+    "    1\n"
+    "    -$10\n"
+    "    2.0\n"
+    "    'two'\n"
+    "    True\n"
+    "    Some.Name)\n"
+    "  object Child: TFuzzGroup\n"
+    "    object TFuzzGroup\n"
+    "      Ratio = 1e+100\n"
+    "    end\n"
+    "  end\n"
+    "  object K: TKordix\n"
+    "    Code.Symbology = POSTNET\n"
+    "    Code.TextOn = True\n"
+    "    Visible = False\n"
+    "    DataSource = nil\n"
+    "  end\n"
+    "end\n",
+    "object Q: TSQLiteQuery\n  Active = True\n  DatabaseName = 'x.db'\nend\n",
+    "object Form: TComponent\n  object K: TKordix\n    Colr = clRed\n  end\nend\n",
+    "object Form: TComponent\n  object K: TKordix\n    DataSource = Missing\n  end\nend\n",
+};
+
 void Write(const std::filesystem::path& File, const std::string& Bytes) {
     std::ofstream(File, std::ios::binary) << Bytes;
 }
@@ -68,6 +131,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir / "draw");
     std::filesystem::create_directories(dir / "options");
+    std::filesystem::create_directories(dir / "forms");
     int n = 0;
     for (const Seed& s : kDrawSeeds) {
         // Black on white, control 100 x 50 (10 x 10 + 0, 5 x 10 + 0), font -11, origin 0.
@@ -96,7 +160,9 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < line.size(); ++i) bytes += (i ? std::string(1, '\0') : std::string()) + line[i];
         Write(dir / "options" / ("seed-" + std::to_string(n++)), bytes);
     }
-    std::printf("wrote %zu draw and %zu command-line seeds to %s\n", std::size(kDrawSeeds), kCommandLines.size(),
-                dir.c_str());
+    n = 0;
+    for (const std::string& form : kForms) Write(dir / "forms" / ("seed-" + std::to_string(n++)), form);
+    std::printf("wrote %zu draw, %zu command-line and %zu form seeds to %s\n", std::size(kDrawSeeds),
+                kCommandLines.size(), kForms.size(), dir.c_str());
     return 0;
 }

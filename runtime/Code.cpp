@@ -16,22 +16,32 @@ const std::array<std::string, kBarCodeTypeCount> FBarCodeNames = {
 };
 const std::array<std::string, 3> FBarCodeDensityNames = {"High", "Medium", "Low"};
 
+namespace {
+constinit const TTypeInfo kBarCodeTypeInfo{TTypeKind::tkEnumeration, "TBarCodeType", BarCodeTypeNames};
+constinit const TTypeInfo kDensityInfo{TTypeKind::tkEnumeration, "TDensity", DensityNames};
+constinit const TTypeInfo kDirectionInfo{TTypeKind::tkEnumeration, "TDirection", DirectionNames};
+constinit const TTypeInfo kAlignmentInfo{TTypeKind::tkEnumeration, "TAlignment", AlignmentNames};
+}  // namespace
+
 // The stream defaults describe what the barcode control sets up; a property
 // equal to its default is not written to a component stream.
-const std::array<TPropertyInfo, 12> TCode::Properties = {{
-    {"Symbology", false, 0},
-    {"Caption", false, 0},
-    {"AutoSize", true, 1},
-    {"TextAutosize", false, 0},
-    {"Density", false, 0},
-    {"Border", false, 0},
-    {"Direction", true, static_cast<int>(TDirection::Horizontal)},
-    {"Transparent", true, 0},
-    {"ControlChars", true, 1},
-    {"ShowCtrlsChars", false, 0},
-    {"TextOn", false, 0},
-    {"TextAlignment", false, 0},
-}};
+constinit const std::array<TPropInfo, 12> TCode::Properties = {
+    Published<&TCode::Symbology, &TCode::SetCode>("Symbology", kBarCodeTypeInfo),
+    Published<&TCode::Caption, &TCode::SetCaption>("Caption", StringTypeInfo),
+    Published<&TCode::AutoSize, &TCode::SetAutoSize>("AutoSize", BooleanTypeInfo, true),
+    Published<&TCode::TextAutosize, &TCode::SetTextAutoSize>("TextAutosize", BooleanTypeInfo),
+    Published<&TCode::Density, &TCode::SetDensity>("Density", kDensityInfo),
+    Published<&TCode::Border, &TCode::SetBorder>("Border", BooleanTypeInfo),
+    Published<&TCode::Direction, &TCode::SetDirection>("Direction", kDirectionInfo, TDirection::Horizontal),
+    Published<&TCode::Transparent, &TCode::SetTransparent>("Transparent", BooleanTypeInfo, false),
+    Published<&TCode::ControlChars, &TCode::SetCtrlChar>("ControlChars", BooleanTypeInfo, true),
+    Published<&TCode::ShowCtrlsChars, &TCode::SetShowCtrlsChars>("ShowCtrlsChars", BooleanTypeInfo),
+    Published<&TCode::TextOn, &TCode::SetTextOn>("TextOn", BooleanTypeInfo),
+    Published<&TCode::TextAlignment, &TCode::SetAlignment>("TextAlignment", kAlignmentInfo),
+};
+
+constinit const TClassInfo TCode::ClassInfo =
+    PersistentClassInfo<TCode>("TCode", TPersistent::ClassInfo, TCode::Properties);
 
 namespace {
 bool ForcesTextDensity(TBarCodeType t) {

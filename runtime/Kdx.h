@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/classes/Classes.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/controls/Controls.h"
 #include "platform/db/Db.h"
 #include "platform/graphics/Graphics.h"
@@ -46,21 +47,15 @@ extern const std::array<std::string_view, 2> AlignmentNames;
 extern const std::array<std::string, kBarCodeTypeCount> FBarCodeNames;
 extern const std::array<std::string, 3> FBarCodeDensityNames;
 
-// One published property of TCode: its name and the value a component stream
-// omits (no default: always written).
-struct TPropertyInfo {
-    std::string_view Name;
-    bool HasDefault;
-    int Default;  // ordinal or Boolean
-};
-
 // Settings of one barcode. Every setter compares the incoming value with the
 // stored one, stores it (or the value the symbology forces) only on a
 // difference, and then calls Changed.
 class TCode : public TPersistent {
 public:
     // Published properties in type-information order, with stream defaults.
-    static const std::array<TPropertyInfo, 12> Properties;
+    static const std::array<TPropInfo, 12> Properties;
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
 
     TBarCodeType Symbology() const { return FSymbology; }
     const std::string& Caption() const { return FCaption; }
@@ -116,8 +111,14 @@ extern thread_local int CodeHeight;
 
 // The barcode control: settings, colours, font and data binding, the paint
 // cycle, printing, and the drawing operations (driver, primitives, encoders).
+// Publishes, after the control's Left, Top, Width and Height (Height 50,
+// Top and Left 0 by default): Code, BackColor, BarColor, Font, Visible
+// (True by default), DataField and DataSource.
 class TKordix : public TCustomControl {
 public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TKordix(TComponent* AOwner = nullptr);
     ~TKordix() override;
 

@@ -20,6 +20,27 @@ int PrinterResolution() {
 }
 }  // namespace
 
+namespace {
+// The control's own defaults for Height, Top and Left (Width has none).
+constinit const TPropInfo kKordixProperties[] = {
+    Published<&TControl::Height, &TControl::SetHeight>("Height", IntegerTypeInfo, 50),
+    Published<&TControl::Top, &TControl::SetTop>("Top", IntegerTypeInfo, 0),
+    Published<&TControl::Left, &TControl::SetLeft>("Left", IntegerTypeInfo, 0),
+    PublishedObject("Code", TCode::ClassInfo,
+                    [](TPersistent& o) -> TPersistent* { return &static_cast<TKordix&>(o).Code(); }),
+    Published<&TKordix::BackColor, &TKordix::SetBackColor>("BackColor", ColorTypeInfo),
+    Published<&TKordix::BarColor, &TKordix::SetBarColor>("BarColor", ColorTypeInfo),
+    PublishedObject("Font", TFont::ClassInfo,
+                    [](TPersistent& o) -> TPersistent* { return &static_cast<TKordix&>(o).Font(); }),
+    Published<&TKordix::Visible, &TKordix::Visible>("Visible", BooleanTypeInfo, true),
+    Published<&TKordix::GetDataField, &TKordix::SetDataField>("DataField", StringTypeInfo),
+    PublishedComponent<&TKordix::GetDataSource, &TKordix::SetDataSource>("DataSource", TDataSource::ClassInfo),
+};
+}  // namespace
+
+constinit const TClassInfo TKordix::ClassInfo =
+    ComponentClassInfo<TKordix>("TKordix", TCustomControl::ClassInfo, kKordixProperties);
+
 TKordix::TKordix(TComponent* AOwner) : TCustomControl(AOwner) {
     FFont.OnChange = [this](TObject* Sender) { PropertiesChanged(Sender); };
     FCode = std::make_shared<TCode>();

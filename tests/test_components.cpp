@@ -65,6 +65,37 @@ TEST(Components, FreeNotificationReachesOtherOwners) {
     EXPECT_EQ(log, (std::vector<std::string>{"~Other", "Module -Other"}));
 }
 
+// A component destroyed with its owner does not tell its siblings (they go
+// too); one that asked for a free notification still hears, once.
+TEST(Components, DestroyedWithTheOwner) {
+    std::vector<std::string> log;
+    {
+        Probe form(nullptr, &log, "Form");
+        auto* a = new Probe(&form, &log, "A");
+        auto* b = new Probe(&form, &log, "B");
+        b->FreeNotification(a);
+        log.clear();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"~Form", "~B", "A -B", "~A"}));
+}
+
+// While the owner loads (a form being read), an insertion reaches the owner
+// but is not passed on to what it owns; afterwards it is again. (The new
+// component has no name yet when it is inserted.)
+TEST(Components, InsertionsWhileLoading) {
+    std::vector<std::string> log;
+    Probe form(nullptr, &log, "Form");
+    new Probe(&form, &log, "A");
+    form.BeginLoading();
+    log.clear();
+    new Probe(&form, &log, "B");
+    EXPECT_EQ(log, (std::vector<std::string>{"Form +"}));
+    form.Loaded();
+    log.clear();
+    new Probe(&form, &log, "C");
+    EXPECT_EQ(log, (std::vector<std::string>{"A +", "B +", "Form +"}));
+}
+
 TEST(Components, StateFlags) {
     std::vector<std::string> log;
     Probe form(nullptr, &log, "Form");

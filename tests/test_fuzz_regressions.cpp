@@ -1,7 +1,9 @@
 // Inputs the fuzz targets found, replayed through the same decoding and
-// drawing (fuzz/FuzzCases.h) and the same command-line parsing: each must
-// finish without a sanitizer report or an exception other than a usage
-// error. New findings go to tests/data/fuzz/draw/ and tests/data/fuzz/options/.
+// drawing (fuzz/FuzzCases.h), the same command-line parsing and the same
+// form reading (fuzz/FormCases.h): each must finish without a sanitizer
+// report or an exception other than a usage error, and a form that reads
+// must be written so that it reads back. New findings go to
+// tests/data/fuzz/draw/, tests/data/fuzz/options/ and tests/data/fuzz/forms/.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FormCases.h"
 #include "fuzz/FuzzCases.h"
 #include "tools/kdx/Options.h"
 
@@ -54,6 +57,13 @@ TEST(FuzzRegressions, CommandLineInputs) {
                 fuzz::DecodeArguments(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
         } catch (const cli::UsageError&) {
         }
+    }
+}
+
+TEST(FuzzRegressions, FormInputs) {
+    for (const auto& f : Inputs("forms")) {
+        SCOPED_TRACE(f.filename().string());
+        EXPECT_TRUE(fuzz::RunFormCase(ReadAll(f)));
     }
 }
 

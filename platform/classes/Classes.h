@@ -1,6 +1,8 @@
 #pragma once
 // Base object classes of the component platform: TObject, TPersistent, the
 // notify-event type, and TComponent with its owner tree and notifications.
+// Published properties are declared in TypInfo.h, stored forms (reader,
+// writer, class registry) in Filer.h.
 
 #include <cstdint>
 #include <functional>
@@ -21,8 +23,26 @@ public:
 // A method pointer called with the object that raised the event.
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
+struct TClassInfo;
+class TFiler;
+
 // Objects with published properties that can be assigned and streamed.
-class TPersistent : public TObject {};
+// A class that publishes properties declares its class information
+// (TypInfo.h) and returns it from ClassType:
+//
+//   static const TClassInfo ClassInfo;
+//   const TClassInfo& ClassType() const override { return ClassInfo; }
+class TPersistent : public TObject {
+public:
+    static const TClassInfo ClassInfo;
+    virtual const TClassInfo& ClassType() const { return ClassInfo; }
+    std::string_view ClassName() const;
+
+    // Declares the properties of the object's own making that a stored form
+    // holds besides the published ones (TFiler::DefineProperty). The
+    // default declares none; an override calls the inherited one.
+    virtual void DefineProperties(TFiler& Filer);
+};
 
 enum class TOperation : uint8_t { opInsert, opRemove };
 
@@ -36,12 +56,21 @@ enum TComponentStateFlag : uint32_t {
 };
 using TComponentState = uint32_t;
 
+class TComponent;
+// Called with each child of a component that a stored form holds inside it.
+using TGetChildProc = std::function<void(TComponent* Child)>;
+
 // A component belongs to its owner, which destroys it. Components that
 // refer to one another learn of each other's removal through Notification:
 // the owner tells all it owns, and FreeNotification reaches components that
-// live elsewhere.
+// live elsewhere. A component destroyed with its owner leaves without
+// telling its siblings (they go too); components that must hear of it use
+// FreeNotification.
 class TComponent : public TPersistent {
 public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;
 
@@ -57,9 +86,22 @@ public:
     TComponentState ComponentState() const { return FComponentState; }
     // Marks this component and everything it owns as shown in the designer.
     void SetDesigning(bool Value);
-    // Loading from a stream: set csLoading, then Loaded clears it.
+    // Loading from a stream: set csLoading, then Loaded clears it. The form
+    // reader calls Loaded on every component it read once all of them are
+    // read and their references resolved.
     void BeginLoading();
     virtual void Loaded();
+
+    // The structure of a stored form. Every component of a form is owned by
+    // its root; an object written inside another is that one's child:
+    // GetChildren lists the children the writer puts inside this component
+    // (the default lists, for the root only, the components it owns that
+    // have no parent component), SetParentComponent makes the reader's
+    // enclosing object this component's parent, GetParentComponent tells it.
+    // A container class overrides all three.
+    virtual void GetChildren(const TGetChildProc& Proc, TComponent* Root);
+    virtual TComponent* GetParentComponent() const { return nullptr; }
+    virtual void SetParentComponent(TComponent* /*Value*/) {}
 
     // AComponent will be told (opRemove) when this component is destroyed.
     void FreeNotification(TComponent* AComponent);
@@ -70,10 +112,17 @@ public:
 
     // Called when AComponent is inserted into or removed from the owner tree
     // (or, with FreeNotification, destroyed). The default passes the news on
-    // to every owned component.
+    // to every owned component, except an insertion while this component is
+    // loading (everything it owns is new then; reading stays linear).
     virtual void Notification(TComponent* AComponent, TOperation Operation);
 
 private:
+    friend class TReader;
+    friend class TWriter;
+
+    // Whether a FreeNotification link joins this component and AComponent.
+    bool Linked(TComponent* AComponent) const;
+
     TComponent* FOwner = nullptr;
     std::string FName;
     std::vector<TComponent*> FComponents;

@@ -2,11 +2,27 @@
 
 #include <algorithm>
 
+#include "platform/classes/TypInfo.h"
+
 namespace kdx {
 
 TScreen Screen;
 
 // ---- TControl
+
+namespace {
+constinit const TPropInfo kControlProperties[] = {
+    Published<&TControl::Left, &TControl::SetLeft>("Left", IntegerTypeInfo),
+    Published<&TControl::Top, &TControl::SetTop>("Top", IntegerTypeInfo),
+    Published<&TControl::Width, &TControl::SetWidth>("Width", IntegerTypeInfo),
+    Published<&TControl::Height, &TControl::SetHeight>("Height", IntegerTypeInfo),
+};
+}  // namespace
+
+constinit const TClassInfo TControl::ClassInfo =
+    PersistentClassInfo<TControl>("TControl", TComponent::ClassInfo, kControlProperties);
+constinit const TClassInfo TCustomControl::ClassInfo =
+    PersistentClassInfo<TCustomControl>("TCustomControl", TControl::ClassInfo, {});
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
 

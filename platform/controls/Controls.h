@@ -33,8 +33,12 @@ constexpr TColor clBtnFace = RGB(0xF0, 0xF0, 0xF0);
 
 class TWindowHost;
 
+// Publishes Left, Top, Width and Height.
 class TControl : public TComponent {
 public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TControl(TComponent* AOwner);
     ~TControl() override;
 
@@ -81,6 +85,9 @@ private:
 // A control that paints itself on its own canvas in Paint.
 class TCustomControl : public TControl {
 public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TCustomControl(TComponent* AOwner);
 
     // The control's window surface, Width x Height pixels once painted.

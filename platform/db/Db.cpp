@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "platform/classes/TypInfo.h"
+
 namespace kdx {
 
 namespace {
@@ -16,9 +18,12 @@ bool Contains(const std::vector<T*>& List, const T* Item) {
     return std::find(List.begin(), List.end(), Item) != List.end();
 }
 
+// Removes Item (held once); searching from the end finds the most recent
+// first, as links usually go in the reverse order they came.
 template <typename T>
 void Erase(std::vector<T*>& List, const T* Item) {
-    List.erase(std::remove(List.begin(), List.end(), Item), List.end());
+    const auto it = std::find(List.rbegin(), List.rend(), Item);
+    if (it != List.rend()) List.erase(std::next(it).base());
 }
 
 }  // namespace
@@ -58,6 +63,15 @@ TMemoField::TMemoField(std::string AFieldName) : TBlobField(std::move(AFieldName
 
 // ---------------------------------------------------------------- TDataSet
 
+namespace {
+constinit const TPropInfo kDataSetProperties[] = {
+    Published<&TDataSet::Active, &TDataSet::SetActive>("Active", BooleanTypeInfo, false),
+};
+}  // namespace
+
+constinit const TClassInfo TDataSet::ClassInfo =
+    PersistentClassInfo<TDataSet>("TDataSet", TComponent::ClassInfo, kDataSetProperties);
+
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
 
 TDataSet::~TDataSet() {
@@ -68,10 +82,21 @@ TDataSet::~TDataSet() {
 }
 
 void TDataSet::SetActive(bool Value) {
-    if (Value)
+    // A stored form opens the data set once everything it needs is read.
+    if (ComponentState() & csLoading)
+        FStreamedActive = Value;
+    else if (Value)
         Open();
     else
         Close();
+}
+
+void TDataSet::Loaded() {
+    TComponent::Loaded();
+    if (FStreamedActive) {
+        FStreamedActive = false;
+        Open();
+    }
 }
 
 void TDataSet::Open() {
@@ -215,6 +240,15 @@ std::string TDataSet::ErrorText(const std::string& Text) const {
 }
 
 // ---------------------------------------------------------------- TDataSource
+
+namespace {
+constinit const TPropInfo kDataSourceProperties[] = {
+    PublishedComponent<&TDataSource::DataSet, &TDataSource::SetDataSet>("DataSet", TDataSet::ClassInfo),
+};
+}  // namespace
+
+constinit const TClassInfo TDataSource::ClassInfo =
+    ComponentClassInfo<TDataSource>("TDataSource", TComponent::ClassInfo, kDataSourceProperties);
 
 TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner) {}
 

@@ -130,13 +130,18 @@ protected:
 // in InternalOpen through AddField and AppendRecord.
 class TDataSet : public TComponent {
 public:
+    static const TClassInfo ClassInfo;  // publishes Active
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TDataSet(TComponent* AOwner);
     ~TDataSet() override;
 
     void Open();
     void Close();
     bool Active() const { return FActive; }
+    // While the data set is loading, the value is kept and Loaded opens it.
     void SetActive(bool Value);
+    void Loaded() override;
     TDataSetState State() const { return FActive ? TDataSetState::dsBrowse : TDataSetState::dsInactive; }
 
     // Navigation; each throws EDatabaseError on a closed data set. First and
@@ -196,6 +201,7 @@ private:
     std::vector<std::vector<TFieldValue>> FRecords;
     std::vector<TDataSource*> FDataSources;
     bool FActive = false;
+    bool FStreamedActive = false;
     bool FOpening = false;
     int FCurrent = -1;  // index of the current record, -1 when none
     bool FBof = true;
@@ -209,6 +215,9 @@ using TDataChangeEvent = std::function<void(TObject* Sender, TField* Field)>;
 // Connects one data set with any number of data links.
 class TDataSource : public TComponent {
 public:
+    static const TClassInfo ClassInfo;  // publishes DataSet
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TDataSource(TComponent* AOwner);
     ~TDataSource() override;
 
@@ -302,6 +311,9 @@ private:
 // CHAR, a TMemoField; any other a plain TField.
 class TSQLiteQuery : public TDataSet {
 public:
+    static const TClassInfo ClassInfo;  // publishes DatabaseName, SQL (as a list of lines)
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TSQLiteQuery(TComponent* AOwner);
     ~TSQLiteQuery() override;
 
@@ -311,6 +323,9 @@ public:
     const std::string& SQL() const { return FSQL; }
     // Closes the query first when the text differs.
     void SetSQL(const std::string& Value);
+    // The text as lines (split at line feeds; no text, no lines).
+    std::vector<std::string> SQLLines() const;
+    void SetSQLLines(const std::vector<std::string>& Value);
 
 protected:
     void InternalOpen() override;

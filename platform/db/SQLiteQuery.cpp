@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/classes/TypInfo.h"
 #include "platform/db/Db.h"
 
 namespace kdx {
@@ -58,7 +59,15 @@ TFieldType PlainTypeOf(const std::string& Decl, int FirstStorageClass) {
     }
 }
 
+constinit const TPropInfo kSQLiteQueryProperties[] = {
+    Published<&TSQLiteQuery::DatabaseName, &TSQLiteQuery::SetDatabaseName>("DatabaseName", StringTypeInfo),
+    Published<&TSQLiteQuery::SQLLines, &TSQLiteQuery::SetSQLLines>("SQL", StringsTypeInfo),
+};
+
 }  // namespace
+
+constinit const TClassInfo TSQLiteQuery::ClassInfo =
+    ComponentClassInfo<TSQLiteQuery>("TSQLiteQuery", TDataSet::ClassInfo, kSQLiteQueryProperties);
 
 TSQLiteQuery::TSQLiteQuery(TComponent* AOwner) : TDataSet(AOwner) {}
 
@@ -74,6 +83,24 @@ void TSQLiteQuery::SetSQL(const std::string& Value) {
     if (Value == FSQL) return;
     Close();
     FSQL = Value;
+}
+
+std::vector<std::string> TSQLiteQuery::SQLLines() const {
+    std::vector<std::string> lines;
+    if (FSQL.empty()) return lines;
+    for (size_t start = 0;;) {
+        const size_t end = FSQL.find('\n', start);
+        lines.push_back(FSQL.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+void TSQLiteQuery::SetSQLLines(const std::vector<std::string>& Value) {
+    std::string text;
+    for (size_t i = 0; i < Value.size(); ++i) text += (i ? "\n" : "") + Value[i];
+    SetSQL(text);
 }
 
 void TSQLiteQuery::InternalOpen() {

@@ -3,10 +3,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
+#include "platform/classes/TypInfo.h"
 #include "platform/graphics/FontEngine.h"
 
 namespace kdx {
+
+// ---- Type information
+
+namespace {
+constinit const TIdentMapEntry kColorNames[] = {
+    {clBlack, "clBlack"}, {clMaroon, "clMaroon"}, {clGreen, "clGreen"},     {clOlive, "clOlive"},
+    {clNavy, "clNavy"},   {clPurple, "clPurple"}, {clTeal, "clTeal"},       {clGray, "clGray"},
+    {clSilver, "clSilver"}, {clRed, "clRed"},     {clLime, "clLime"},       {clYellow, "clYellow"},
+    {clBlue, "clBlue"},   {clFuchsia, "clFuchsia"}, {clAqua, "clAqua"},     {clWhite, "clWhite"},
+};
+constinit const std::string_view kFontStyleNames[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+constinit const TIdentMapEntry kCharsetNames[] = {
+    {ANSI_CHARSET, "ANSI_CHARSET"}, {DEFAULT_CHARSET, "DEFAULT_CHARSET"}, {2, "SYMBOL_CHARSET"}};
+}  // namespace
+
+constinit const TTypeInfo ColorTypeInfo{TTypeKind::tkInteger, "TColor", {}, kColorNames};
+constinit const TTypeInfo FontStylesTypeInfo{TTypeKind::tkSet, "TFontStyles", kFontStyleNames};
+constinit const TTypeInfo FontCharsetTypeInfo{TTypeKind::tkInteger, "TFontCharset", {}, kCharsetNames, 0, 255};
 
 // ---- LOGFONT
 
@@ -48,13 +68,28 @@ void TPen::SetWidth(int Value) {
 // ---- Font
 
 namespace {
-// MulDiv of the drawing API: a * b / c rounded to nearest, halves away from 0.
+// MulDiv of the drawing API: a * b / c rounded to nearest, halves away from
+// 0; results beyond the int range are held at its ends (never INT_MIN, so
+// that the result can be negated).
 int MulDiv(int a, int b, int c) {
     const long long n = static_cast<long long>(a) * b;
     const long long q = (std::llabs(n) * 2 + c) / (2LL * c);
-    return static_cast<int>(n < 0 ? -q : q);
+    constexpr long long kMax = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(n < 0 ? -q : q, -kMax, kMax));
 }
+
+constinit const TPropInfo kFontProperties[] = {
+    Published<&TFont::Charset, &TFont::SetCharset>("Charset", FontCharsetTypeInfo),
+    Published<&TFont::Color, &TFont::SetColor>("Color", ColorTypeInfo),
+    Published<&TFont::Height, &TFont::SetHeight>("Height", IntegerTypeInfo),
+    Published<&TFont::Name, &TFont::SetName>("Name", StringTypeInfo),
+    NotStored(Published<&TFont::Size, &TFont::SetSize>("Size", IntegerTypeInfo)),
+    Published<&TFont::Style, &TFont::SetStyle>("Style", FontStylesTypeInfo),
+};
 }  // namespace
+
+constinit const TClassInfo TFont::ClassInfo =
+    PersistentClassInfo<TFont>("TFont", TPersistent::ClassInfo, kFontProperties);
 
 TFont::TFont() = default;
 
@@ -209,36 +244,6 @@ HFONT CreateFontIndirect(const LOGFONT& Font) {
     recent[next] = f;
     next = (next + 1) % kRecent;
     return f;
-}
-
-char32_t Cp1252ToUnicode(unsigned char c) {
-    static constexpr char16_t k80[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  //
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  //
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
-    if (c >= 0x80 && c < 0xA0) return k80[c - 0x80];
-    return c;
-}
-
-std::string Cp1252ToUtf8(std::string_view Text) {
-    std::string out;
-    out.reserve(Text.size());
-    for (const unsigned char ch : Text) {
-        const char32_t c = Cp1252ToUnicode(ch);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {  // Windows-1252 maps into the Basic Multilingual Plane only
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 }  // namespace kdx

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/classes/Classes.h"
+#include "platform/classes/Cp1252.h"
 
 namespace kdx {
 
@@ -40,6 +41,11 @@ constexpr TColor clBlue = 0xFF0000;
 constexpr TColor clFuchsia = 0xFF00FF;
 constexpr TColor clAqua = 0xFFFF00;
 constexpr TColor clWhite = 0xFFFFFF;
+
+struct TTypeInfo;
+// Type information for published colours: the sixteen colours above by
+// name, any other value as an integer.
+extern const TTypeInfo ColorTypeInfo;
 
 // ---- Rectangles.
 struct TRect {
@@ -130,8 +136,18 @@ private:
 enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = uint8_t;  // a set of TFontStyle bits
 
+// Type information for published font styles (a set) and character sets
+// (ANSI_CHARSET, DEFAULT_CHARSET, SYMBOL_CHARSET by name, 0 to 255).
+extern const TTypeInfo FontStylesTypeInfo;
+extern const TTypeInfo FontCharsetTypeInfo;
+
+// Publishes Charset, Color, Height, Name, Size (read, never written: Height
+// carries it) and Style.
 class TFont : public TPersistent {
 public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     static constexpr int DefaultPixelsPerInch = 96;
 
     TFont();
@@ -297,11 +313,5 @@ int SetBkMode(HDC DC, int Mode);
 // the bytes written, 0 for no font.
 int GetObject(const HFONT& Font, int Size, void* Buffer);
 HFONT CreateFontIndirect(const LOGFONT& Font);
-
-// Maps a Windows-1252 byte to its Unicode code point (undefined bytes map to
-// themselves).
-char32_t Cp1252ToUnicode(unsigned char c);
-// Windows-1252 text as UTF-8.
-std::string Cp1252ToUtf8(std::string_view Text);
 
 }  // namespace kdx

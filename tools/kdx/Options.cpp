@@ -415,32 +415,18 @@ std::string Utf8ToCp1252(std::string_view Text, std::string_view Option) {
     int position = 0;  // 1-based character count, for the message
     while (i < Text.size()) {
         ++position;
-        const auto lead = static_cast<unsigned char>(Text[i]);
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        char32_t cp = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-        bool valid = length > 0 && i + length <= Text.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto b = static_cast<unsigned char>(Text[i + k]);
-            valid = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are malformed.
-        static constexpr char32_t kMinForLength[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (valid && (cp < kMinForLength[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
-        if (!valid) throw UsageError(std::string(Option) + ": malformed UTF-8 at byte " + std::to_string(i + 1));
-
-        int byte = -1;
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) byte = int(cp);
-        for (int c = 0x80; byte < 0 && c < 0xA0; ++c)
-            if (Cp1252ToUnicode(static_cast<unsigned char>(c)) == cp) byte = c;
+        const TUtf8Char ch = DecodeUtf8(Text, i);
+        if (ch.Length == 0)
+            throw UsageError(std::string(Option) + ": malformed UTF-8 at byte " + std::to_string(i + 1));
+        const int byte = UnicodeToCp1252(ch.CodePoint);
         if (byte < 0) {
             char hex[16];
-            std::snprintf(hex, sizeof hex, "U+%04X", unsigned(cp));
+            std::snprintf(hex, sizeof hex, "U+%04X", unsigned(ch.CodePoint));
             throw UsageError(std::string(Option) + ": character " + std::to_string(position) + " " +
-                             Quoted(Text.substr(i, length)) + " (" + hex + ") has no Windows-1252 form");
+                             Quoted(Text.substr(i, ch.Length)) + " (" + hex + ") has no Windows-1252 form");
         }
         out += char(byte);
-        i += length;
+        i += ch.Length;
     }
     return out;
 }

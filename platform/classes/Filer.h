@@ -1,0 +1,265 @@
+#pragma once
+// Stored forms: the platform's text form format (files *.kfm), read and
+// written through the published properties (TypInfo.h) and the properties a
+// class defines itself (DefineProperties).
+//
+//   object LabelForm: TComponent
+//     object Query1: TSQLiteQuery
+//       DatabaseName = 'labels.db'
+//       SQL = (
+//         'SELECT ean FROM products')
+//     end
+//     object Source1: TDataSource
+//       DataSet = Query1
+//     end
+//     object Barcode1: TKordix
+//       Width = 110
+//       Code.Symbology = EAN_13
+//       Code.Caption = '400638133393'
+//       BackColor = clWhite
+//       Font.Style = [fsBold]
+//       DataField = 'ean'
+//       DataSource = Source1
+//     end
+//   end
+//
+// Syntax. An object is `object Name: TClass` (or `object TClass` when it
+// has no name), its properties as `Path = value`, then the objects inside
+// it, then `end`; keywords ignore letter case, line breaks and spaces
+// separate tokens only. A path names a published property, through objects
+// the instance holds (Code.Symbology). Values: integers (-12, $FF),
+// floats (1.5, -2.0e-3), strings ('it''s', #nnn for the character of code
+// point nnn (#$hh in hex), adjacent parts joined: 'a'#13#10'b', and parts
+// joined by `+`, as the writer breaks long strings over lines), identifiers
+// (enumeration values, True, False, colour names, component references,
+// Owner.Name for a component owned by another, nil), sets ([fsBold,
+// fsItalic], []) and lists of values (( 'a' 'b' )). Files are UTF-8;
+// components hold Windows-1252, and a character without a Windows-1252
+// form is an error.
+//
+// Reading. Every component of a form is created with the root as owner
+// (the root itself with the owner given to the reader) and marked
+// csLoading; a nested object also becomes its enclosing object's child
+// (SetParentComponent). A component's name comes from its heading only (a
+// Name entry is an error, and nil names no component). A property entry goes to a property the class
+// defines (DefineProperties) when it defines one of that name, otherwise to
+// the published property. References are resolved once the whole form is
+// read (forward references are fine): by name among the root's components
+// (or the root itself), and A.B as B owned by A, where A is one of the
+// root's components or a component owned by the root's owner. Then Loaded
+// is called on every component read, in the order of the form. Any error
+// (syntax, unknown class or property, a value of the wrong type or out of
+// range, a reference to a missing component, an exception from a
+// constructor, setter or Loaded) throws one EReadError, "file:line: what",
+// and destroys every component the read created. Objects nest at most
+// kMaxFormDepth deep; time and memory grow linearly with the text.
+//
+// Writing. The root, then each object inside, as `object Name: TClass`:
+// published properties in table order (an ordinal equal to its default, a
+// property that is not stored, and a reference to nothing or to a component
+// without a name are left out; an object property is written as its own
+// properties), then defined properties that have data, then the children
+// (GetChildren). Strings are broken into pieces of at most 64 characters.
+// Reading a form that was written and writing it again gives the same
+// text. (Properties are set in table order through their setters, so a
+// value that a setter forces comes back forced: a TCode whose ControlChars
+// was cleared under Code 39 before it became Industrial reads back with
+// ControlChars True.)
+//
+// Classes are found by name in a registry: a program registers the
+// component classes its forms hold (RegisterClass) before reading.
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/classes/Classes.h"
+#include "platform/classes/TypInfo.h"
+
+namespace kdx {
+
+// How deep objects may nest in a form (the root is level 1).
+constexpr int kMaxFormDepth = 64;
+
+class EFilerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A form that cannot be read: what() is "file:line: message".
+class EReadError : public EFilerError {
+public:
+    EReadError(std::string FileName, int Line, const std::string& Message);
+    const std::string& FileName() const { return FFileName; }
+    int Line() const { return FLine; }
+    const std::string& Message() const { return FMessage; }
+
+private:
+    std::string FFileName;
+    int FLine;
+    std::string FMessage;
+};
+
+// A component tree that cannot be written (a class without its own class
+// information, a float that is not a number, nesting too deep).
+class EWriteError : public EFilerError {
+public:
+    using EFilerError::EFilerError;
+};
+
+// ---- Class registry
+
+// Makes a class known to the reader by its name (letter case ignored).
+// Registering a class again does nothing; another class of the same name
+// throws std::invalid_argument.
+void RegisterClass(const TClassInfo& AClass);
+void RegisterClasses(std::initializer_list<const TClassInfo*> Classes);
+void UnRegisterClass(const TClassInfo& AClass);
+// The registered class of that name, or nullptr.
+const TClassInfo* GetClass(std::string_view ClassName);
+// The same; throws EFilerError "class 'X' not found" when there is none.
+const TClassInfo& FindClass(std::string_view ClassName);
+
+// ---- Filers
+
+class TReader;
+class TWriter;
+using TReaderProc = std::function<void(TReader& Reader)>;
+using TWriterProc = std::function<void(TWriter& Writer)>;
+
+// What a class's DefineProperties talks to, while reading or writing.
+class TFiler {
+public:
+    TFiler() = default;
+    TFiler(const TFiler&) = delete;
+    TFiler& operator=(const TFiler&) = delete;
+    virtual ~TFiler() = default;
+
+    // A property of the instance's own making. Reading: when the form's entry
+    // has this name, ReadData reads its one value. Writing: when HasData,
+    // `Name = ` is written and WriteData writes one value.
+    virtual void DefineProperty(std::string_view Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
+                                bool HasData) = 0;
+
+    // The root of the form being read or written.
+    TComponent* Root() const { return FRoot; }
+
+protected:
+    TComponent* FRoot = nullptr;
+};
+
+// The kind of the next value a defined property's reader meets.
+enum class TValueType : uint8_t {
+    vaNull,  // no further value (a list's end, or the entry's value was read)
+    vaList,
+    vaInteger,
+    vaFloat,
+    vaString,
+    vaIdent,
+    vaFalse,
+    vaTrue,
+    vaNil,
+    vaSet,
+};
+
+// Reads one form. The value functions serve defined properties: each reads
+// the entry's value (or the next item of a list) and throws EReadError at
+// its line when it is of another kind.
+class TReader : public TFiler {
+public:
+    TReader(std::string_view Text, std::string FileName);
+    ~TReader() override;
+
+    // Reads the form (once per reader): into Root when it is given (the
+    // form's class must be Root's class or an ancestor's; the form's name
+    // becomes Root's), else into a new root created with AOwner as owner.
+    // Returns the root (owned by AOwner, or by the caller when AOwner is
+    // nullptr). Throws EReadError; what the read created is destroyed then
+    // (an existing Root keeps the property values it was given before the
+    // error).
+    TComponent* ReadRootComponent(TComponent* Root, TComponent* AOwner = nullptr);
+
+    void DefineProperty(std::string_view Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
+                        bool HasData) override;
+
+    TValueType NextValue();
+    std::string ReadIdent();   // an identifier (True, False and nil too)
+    std::string ReadString();  // Windows-1252
+    int ReadInteger();
+    int64_t ReadInt64();
+    double ReadFloat();  // an integer is read as a float too
+    bool ReadBoolean();
+    void ReadListBegin();
+    bool EndOfList();
+    void ReadListEnd();
+
+    const std::string& FileName() const;
+    // Throws EReadError at the line of the next value.
+    [[noreturn]] void Error(const std::string& Message);
+
+private:
+    friend class FormReading;
+    struct TState;
+    static void ChangeState(TComponent& C, TComponentState Set, TComponentState Clear);
+    std::unique_ptr<TState> F;
+};
+
+// Writes a component tree as a form. The value functions serve defined
+// properties: a property's WriteData writes exactly one value (a list
+// counts as one).
+class TWriter : public TFiler {
+public:
+    TWriter();
+    ~TWriter() override;
+
+    // Appends Root and everything in it to Text(). Throws EWriteError.
+    void WriteRootComponent(TComponent& Root);
+    const std::string& Text() const { return FText; }
+
+    void DefineProperty(std::string_view Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
+                        bool HasData) override;
+
+    void WriteIdent(std::string_view Ident);
+    void WriteString(std::string_view Value);  // Windows-1252
+    void WriteInteger(int64_t Value);
+    void WriteFloat(double Value);
+    void WriteBoolean(bool Value);
+    void WriteListBegin();
+    void WriteListEnd();
+
+private:
+    void WriteObject(TComponent& Component, int Depth);
+    void WriteProperties(TPersistent& Instance, const std::string& Prefix, int Depth);
+    void WriteProperty(TPersistent& Instance, const TPropInfo& Prop, const std::string& Prefix, int Depth);
+    void BeginValue();
+    void PropertyStart(const std::string& Path);
+
+    std::string FText;
+    int FIndent = 0;
+    std::string FPrefix;  // path of the object whose defined properties are written
+    int FValuesLeft = 0;  // values the current entry still takes (0 or 1)
+    bool FInList = false;
+};
+
+// ---- Entry points
+
+// A new root read from Text, owned by the caller. FileName names the text in
+// messages.
+std::unique_ptr<TComponent> ReadComponentText(std::string_view Text, std::string_view FileName);
+// A new root read from Text, owned by AOwner.
+TComponent& ReadComponentText(std::string_view Text, std::string_view FileName, TComponent& AOwner);
+// Reads Text into an existing root, as a form designer or a form class does.
+void ReadRootComponentText(TComponent& Root, std::string_view Text, std::string_view FileName);
+// The same from a file; Path names it in messages (a file that cannot be
+// read is an EReadError at line 0).
+std::unique_ptr<TComponent> ReadComponentFile(const std::string& Path);
+TComponent& ReadComponentFile(const std::string& Path, TComponent& AOwner);
+
+// Root and everything in it as a form's text.
+std::string WriteComponentText(TComponent& Root);
+
+}  // namespace kdx
