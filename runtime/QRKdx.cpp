@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/classes/Filer.h"
+#include "platform/graphics/Graphics.h"
+
 namespace kdx {
 
 TQRKordix::TQRKordix(TComponent* AOwner) : TQRPrintable(AOwner) {
@@ -69,6 +72,17 @@ void TQRKordix::SetDataField(const std::string& Value) {
 
 void TQRKordix::SetDataSourceName(const std::string& Value) { FDataSourceName = Value.substr(0, kMaxDataSourceName); }
 
+void TQRKordix::DefineProperties(TFiler& Filer) {
+    Filer.DefineProperty(
+        "DataSource", [this](TReader& Reader) { ReadValues(Reader); }, [this](TWriter& Writer) { WriteValues(Writer); },
+        false);
+    TQRPrintable::DefineProperties(Filer);
+}
+
+void TQRKordix::ReadValues(TReader& Reader) { SetDataSourceName(Reader.ReadIdent()); }
+
+void TQRKordix::WriteValues(TWriter&) {}
+
 void TQRKordix::Loaded() {
     TQRPrintable::Loaded();
     if (FDataSourceName.empty() || !Owner()) return;
@@ -119,8 +133,8 @@ void TQRKordix::Prepare() {
 void TQRKordix::Print(double OffsetX, double OffsetY) {
     if (!FBarcode) return;
     TQRPrinter& printer = QRPrinter();
-    const int y = printer.YPos(OffsetY + Size().Top);
-    const int x = printer.XPos(OffsetX + Size().Left);
+    const int y = printer.YPos(OffsetY + Size().Top());
+    const int x = printer.XPos(OffsetX + Size().Left());
     if (printer.Preview)
         FBarcode->DrawBarCode(printer.Canvas(), x, y, 1.0);
     else
@@ -131,5 +145,21 @@ void TQRKordix::Unprepare() {
     TQRPrintable::Unprepare();
     SetDataField(FDataField);
 }
+
+namespace {
+constinit const TPropInfo kQRKordixProperties[] = {
+    PublishedObject("Code", TCode::ClassInfo,
+                    [](TPersistent& o) -> TPersistent* { return &static_cast<TQRKordix&>(o).Code(); }),
+    PublishedComponent<&TQRKordix::DataSource, &TQRKordix::SetDataSource>("DataSource", TDataSource::ClassInfo),
+    Published<&TQRKordix::DataField, &TQRKordix::SetDataField>("DataField", StringTypeInfo),
+    Published<&TQRKordix::BarColor, &TQRKordix::SetBarColor>("BarColor", ColorTypeInfo),
+    Published<&TQRKordix::BackColor, &TQRKordix::SetBackColor>("BackColor", ColorTypeInfo),
+};
+}  // namespace
+
+constinit const TClassInfo TQRKordix::ClassInfo =
+    ComponentClassInfo<TQRKordix>("TQRKordix", TQRPrintable::ClassInfo, kQRKordixProperties);
+
+void RegisterQRKdxClasses() { RegisterClasses({&TQRKordix::ClassInfo, &TKordix::ClassInfo}); }
 
 }  // namespace kdx

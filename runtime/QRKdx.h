@@ -13,8 +13,14 @@
 
 namespace kdx {
 
+class TReader;
+class TWriter;
+
 class TQRKordix : public TQRPrintable {
 public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TQRKordix(TComponent* AOwner);
     ~TQRKordix() override;
 
@@ -46,6 +52,12 @@ public:
     const std::string& DataSourceName() const { return FDataSourceName; }
     void SetDataSourceName(const std::string& Value);
 
+    // A stored form may name the data source in an entry "DataSource" of
+    // the printable's own, read by ReadValues and never written.
+    void DefineProperties(TFiler& Filer) override;
+    virtual void ReadValues(TReader& Reader);
+    virtual void WriteValues(TWriter& Writer);
+
     void Loaded() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
@@ -69,5 +81,8 @@ private:
     TColor FBackColor = clWhite;
     TKordix* FOwnBarcode = nullptr;  // the control made by the constructor, while it lives
 };
+
+// Makes the report barcode (and the barcode control) known to the form reader.
+void RegisterQRKdxClasses();
 
 }  // namespace kdx

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -826,4 +827,107 @@ TEST(CliPrint, BarcodeScalesByTheWholeFactor) {
         if (span1 == 0) span1 = span / c.Factor;
         EXPECT_EQ(span, span1 * c.Factor);
     }
+}
+
+// ---- Reports from stored forms
+
+namespace {
+
+const std::string kSampleForm =
+    (std::filesystem::path(KDX_TEST_DATA).parent_path().parent_path() / "samples" / "labels.kfm").string();
+
+// The sample form with one text replaced, as the file Dir/Name.
+std::string SampleFormWith(const TempDir& Dir, const std::string& Name, const std::string& From,
+                           const std::string& To) {
+    std::string form = kdx::test::ReadWholeFile(kSampleForm);
+    const size_t at = form.find(From);
+    EXPECT_NE(at, std::string::npos) << From;
+    if (at != std::string::npos) form.replace(at, From.size(), To);
+    const std::string path = Dir / Name;
+    std::ofstream(path) << form;
+    return path;
+}
+
+const char* kProducts =
+    "CREATE TABLE products(id INTEGER, name TEXT, ean TEXT, part TEXT, price REAL);"
+    "INSERT INTO products VALUES (1, 'One', '2001234000017', 'P-1', 1.5), (2, 'Two', '2001234000025', 'P-2', 2),"
+    "  (3, 'Three', NULL, 'P-3', 3), (4, 'Four', '2001234000048', 'p-4', 4);";
+
+}  // namespace
+
+TEST(CliReport, FormAndBindingErrorsWriteNothing) {
+    TempDir data, out;
+    const std::string db = MakeDatabase(data, kProducts);
+    struct Case {
+        std::string Form;
+        std::string Err;
+    };
+    const Case cases[] = {
+        // 0
+        {data / "missing.kfm", "kdx: " + data / "missing.kfm" + ": cannot open the file: No such file or directory\n"},
+        // 1
+        {SampleFormWith(data, "1.kfm", "      BarColor = clBlack\n", "      Colr = clBlack\n"),
+         "kdx: " + data / "1.kfm" + ":106: unknown property 'Colr' of TQRKordix\n"},
+        // 2
+        {SampleFormWith(data, "2.kfm", "DataField = 'ean'", "DataField = 'eans'"),
+         "kdx: Ean: no field 'eans' in the data set Products (its fields: name, ean, part, price)\n"},
+        /* 3 */ {SampleFormWith(data, "3.kfm", "FROM products", "FROM nope"), "kdx: Products: no such table: nope"},
+        // 4
+        {SampleFormWith(data, "4.kfm", "object LabelReport: TQuickRep", "object LabelReport: TQuickRap"),
+         "kdx: " + data / "4.kfm" + ":1: unknown class 'TQuickRap'\n"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        const auto r = Kdx({"report", cases[i].Form, "--db", db, "-o", out / "a.pdf", "--preview",
+                            out / "p-{page}.png"});
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_TRUE(r.Err.starts_with(cases[i].Err)) << r.Err;
+        EXPECT_EQ(CountLines(r.Err), 1u) << r.Err;
+        EXPECT_TRUE(out.Entries().empty());
+    }
+}
+
+TEST(CliReport, RefusedRecordsAreNamedAndTheRestIsPrinted) {
+    TempDir data, out;
+    const std::string db = MakeDatabase(data, kProducts);
+    const auto r = Kdx({"report", kSampleForm, "--db", db, "-o", out / "a.pdf", "-v"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err,
+              "kdx: record 2: Ean: EAN-13 check digit should be 4, not 5\n"
+              "kdx: record 3: Ean: the field 'ean' is NULL: there is nothing to encode\n"
+              "kdx: record 4: Part: Code 39 cannot encode the character \"p\" (code 112)\n");
+    EXPECT_EQ(r.Out, "wrote " + out / "a.pdf" + " (1 page)\n");
+    const auto text = RunProcess({"pdftotext", out / "a.pdf", "-"});
+    for (const char* name : {"One", "Two", "Three", "Four"}) EXPECT_NE(text.Out.find(name), std::string::npos);
+}
+
+TEST(CliReport, CommandLine) {
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Error;
+    };
+    const Case cases[] = {
+        /* 0 */ {{"report"}, "missing the form file"},
+        /* 1 */ {{"report", "a.kfm"}, "missing --output FILE.pdf or --preview PATTERN"},
+        /* 2 */ {{"report", "a.kfm", "--preview", "p.png"}, "bad value 'p.png' for --preview"},
+        /* 3 */ {{"report", "a.kfm", "-o", "a.png"}, "unsupported output file 'a.png'"},
+        /* 4 */ {{"report", "a.kfm", "-o", "a.pdf", "--jobs", "2"}, "unknown option '--jobs'"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        try {
+            ParseCommandLine(cases[i].Args);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(cases[i].Error), std::string::npos) << e.what();
+        }
+    }
+    const Invocation inv =
+        ParseCommandLine({"report", "f.kfm", "--db", "x.db", "--preview", "o/{page}.png", "--quality", "-2", "-v"});
+    EXPECT_EQ(inv.Cmd, Command::Report);
+    EXPECT_EQ(inv.Report.Form, "f.kfm");
+    EXPECT_EQ(inv.Report.Preview, "o/{page}.png");
+    EXPECT_EQ(inv.Report.Database, "x.db");
+    EXPECT_EQ(inv.Report.Quality, -2);
+    EXPECT_TRUE(inv.Report.Verbose);
 }

@@ -1,21 +1,20 @@
-// End to end through the report engine: a label report over the sample
-// products (an EAN-13 and a Code 39 barcode per record, a page header with
-// the page number), printed into a PDF and previewed as PNG pages; every
-// barcode on every page must be read back by zbar as its record's data.
+// End to end through `kdx report`: the sample label report (samples/labels.kfm:
+// an EAN-13 and a Code 39 barcode per product, a page header with the page
+// number) and a sheet of three labels across, printed into PDF documents and
+// previewed as PNG pages; every barcode on every page must be read back by
+// zbar as its record's data.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Process.h"
-#include "runtime/QRKdx.h"
-
-using namespace kdx;
 using kdx::test::RunProcess;
 using kdx::test::TempDir;
 
@@ -51,98 +50,105 @@ std::vector<std::string> ZbarSymbols(const std::string& Png) {
     return symbols;
 }
 
-// Products report: page header with the page number, a detail band per
-// record with the name, its EAN-13 and its part number in Code 39.
-struct LabelReport {
-    TComponent owner{nullptr};
-    TSQLiteQuery* query = new TSQLiteQuery(&owner);
-    TDataSource* source = new TDataSource(&owner);
-    TQuickRep* report = new TQuickRep(&owner);
+const std::string kKdx = std::string(KDX_BIN_DIR) + "/kdx";
+const std::string kSampleForm =
+    (std::filesystem::path(KDX_TEST_DATA).parent_path().parent_path() / "samples" / "labels.kfm").string();
 
-    TQRKordix* AddBarcode(TQRBand* Band, TBarCodeType Symbology, const std::string& Field, double Left) {
-        auto* b = new TQRKordix(&owner);
-        b->SetBand(Band);
-        b->SetSize({Left, 6, 60, 20});
-        b->Code().SetCode(Symbology);
-        b->Code().SetCtrlChar(false);  // Code 39 without its optional check character
-        b->Code().SetDensity(TDensity::Medium);
-        b->SetDataSource(source);
-        b->SetDataField(Field);
-        return b;
-    }
-
-    explicit LabelReport(const std::string& Db) {
-        query->SetDatabaseName(Db);
-        query->SetSQL("SELECT name, ean, part FROM products ORDER BY id");
-        source->SetDataSet(query);
-        report->SetDataSet(query);
-
-        auto* header = new TQRBand(&owner);
-        header->SetBandType(TQRBandType::rbPageHeader);
-        header->SetHeight(12);
-        header->SetReport(report);
-        auto* page = new TQRSysData(&owner);
-        page->Caption = "Page ";
-        page->SetBand(header);
-        page->SetSize({150, 0, 40, 6});
-        page->Alignment = TQRTextAlignment::taRightJustify;
-
-        auto* detail = new TQRBand(&owner);
-        detail->SetBandType(TQRBandType::rbDetail);
-        detail->SetHeight(45);
-        detail->SetReport(report);
-        auto* name = new TQRDBText(&owner);
-        name->SetBand(detail);
-        name->SetSize({0, 0, 80, 6});
-        name->SetDataSource(source);
-        name->DataField = "name";
-        AddBarcode(detail, TBarCodeType::EAN_13, "ean", 0);
-        AddBarcode(detail, TBarCodeType::Code_39, "part", 90);
-    }
-};
+// Three labels across each detail band, each with other data of the record
+// (zbar reports a symbol read twice on one page once).
+const char* kThreeAcross = R"(object Sheet: TQuickRep
+  DataSet = Products
+  object Products: TSQLiteQuery
+    SQL = (
+      'SELECT id, ean, part FROM products ORDER BY id')
+  end
+  object Source: TDataSource
+    DataSet = Products
+  end
+  object Detail: TQRBand
+    Height = 30.0
+    object Left: TQRKordix
+      Size.Left = 0.0
+      Size.Height = 20.0
+      Code.Symbology = EAN_13
+      Code.Density = Medium
+      DataSource = Source
+      DataField = 'ean'
+    end
+    object Middle: TQRKordix
+      Size.Left = 65.0
+      Size.Height = 20.0
+      Code.Symbology = Code_39
+      Code.ControlChars = False
+      DataSource = Source
+      DataField = 'part'
+    end
+    object Right: TQRKordix
+      Size.Left = 150.0
+      Size.Height = 20.0
+      Code.Symbology = Code_128
+      Code.Density = Medium
+      DataSource = Source
+      DataField = 'id'
+    end
+  end
+end
+)";
 
 }  // namespace
 
-TEST(ReadersDecodeReport, EveryLabelOnEveryPrintedPage) {
-    TempDir data, out;
-    std::vector<std::string> expected;
-    LabelReport r(SampleDatabase(data, expected));
-    std::string error;
-    ASSERT_TRUE(r.report->Print(out / "report.pdf", 300, error)) << error;
-    ASSERT_EQ(r.report->PageCount(), 2) << "six 45 mm labels below the header fit on an A4 page";
-
+// Every symbol zbar reads on the pages of Pdf rasterised at Dpi.
+std::vector<std::string> ReadPdf(const TempDir& Out, const std::string& Pdf, int Dpi, int Pages) {
     std::vector<std::string> read;
-    for (int page = 1; page <= r.report->PageCount(); ++page) {
+    for (int page = 1; page <= Pages; ++page) {
         const std::string n = std::to_string(page);
-        const auto raster = RunProcess(
-            {"pdftoppm", "-r", "300", "-f", n, "-l", n, "-singlefile", "-png", out / "report.pdf", out / "page"});
-        ASSERT_EQ(raster.Status, 0) << raster.Err;
-        const auto symbols = ZbarSymbols(out / "page.png");
+        const auto raster = RunProcess({"pdftoppm", "-r", std::to_string(Dpi), "-f", n, "-l", n, "-singlefile", "-png",
+                                        Pdf, Out / "page"});
+        EXPECT_EQ(raster.Status, 0) << raster.Err;
+        const auto symbols = ZbarSymbols(Out / "page.png");
         read.insert(read.end(), symbols.begin(), symbols.end());
-        const auto text = RunProcess({"pdftotext", "-f", n, "-l", n, out / "report.pdf", "-"});
-        EXPECT_NE(text.Out.find("Page " + n), std::string::npos) << text.Out;
     }
     std::sort(read.begin(), read.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(read, expected);
-    const auto text = RunProcess({"pdftotext", out / "report.pdf", "-"});
-    EXPECT_NE(text.Out.find("Hex bolt M8 x 40"), std::string::npos);
+    return read;
 }
 
-TEST(ReadersDecodeReport, EveryLabelOnEveryPreviewPage) {
+TEST(ReadersDecodeReport, SampleReportPrintedAndPreviewed) {
     TempDir data, out;
     std::vector<std::string> expected;
-    LabelReport r(SampleDatabase(data, expected));
-    std::string error;
-    ASSERT_TRUE(r.report->Preview([&](int Page) { return out / ("page-" + std::to_string(Page) + ".png"); }, error))
-        << error;
-    EXPECT_EQ(out.Entries(), (std::vector<std::string>{"page-1.png", "page-2.png"}));
+    const std::string db = SampleDatabase(data, expected);
+    std::sort(expected.begin(), expected.end());
+    const auto r = RunProcess({kKdx, "report", kSampleForm, "--db", db, "-o", out / "report.pdf", "--preview",
+                               out / "preview/page-{page}.png"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+
+    // Six 40 mm labels a page below the title and page header: two pages.
+    EXPECT_EQ(ReadPdf(out, out / "report.pdf", 600, 2), expected);
+    const auto text = RunProcess({"pdftotext", out / "report.pdf", "-"});
+    for (const char* words : {"Shelf labels", "Page 1", "Page 2", "Hex bolt M8 x 40", "Hinge 60 mm, brass"})
+        EXPECT_NE(text.Out.find(words), std::string::npos) << words;
+
     std::vector<std::string> read;
-    for (const auto& page : out.Entries()) {
-        const auto symbols = ZbarSymbols(out / page);
+    for (const char* page : {"page-1.png", "page-2.png"}) {
+        const auto symbols = ZbarSymbols(out / ("preview/" + std::string(page)));
         read.insert(read.end(), symbols.begin(), symbols.end());
     }
     std::sort(read.begin(), read.end());
-    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(read, expected);
+}
+
+TEST(ReadersDecodeReport, SeveralLabelsPerBand) {
+    TempDir data, out;
+    std::vector<std::string> expected;
+    const std::string db = SampleDatabase(data, expected);
+    for (int id = 1; id <= 10; ++id) expected.push_back("CODE-128:" + std::to_string(id));
+    std::sort(expected.begin(), expected.end());
+    {
+        std::ofstream form(out / "sheet.kfm");
+        form << kThreeAcross;
+    }
+    const auto r = RunProcess({kKdx, "report", out / "sheet.kfm", "--db", db, "--quality", "300", "-o",
+                               out / "sheet.pdf"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ReadPdf(out, out / "sheet.pdf", 300, 2), expected) << "nine 30 mm bands a page: two pages";
 }

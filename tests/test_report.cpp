@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Process.h"
 #include "Support.h"
+#include "platform/classes/Filer.h"
 #include "platform/controls/Printers.h"
 #include "runtime/KdxData.h"
 #include "runtime/QRKdx.h"
@@ -312,4 +314,78 @@ TEST(QRKordix, WithoutInnerControlNothingPrintsAndTheDesignerSeesAPlaceholder) {
     host.PaintControl(p);
     EXPECT_EQ(p->Surface().Pixel(0, 0), clBlack) << "dashed outline";
     EXPECT_EQ(p->Surface().Pixel(4, 0), clWhite);
+}
+
+// ---- Stored report forms
+
+namespace {
+
+const std::string kSampleForm =
+    (std::filesystem::path(KDX_TEST_DATA).parent_path().parent_path() / "samples" / "labels.kfm").string();
+
+void RegisterForReports() {
+    RegisterReportClasses();
+    RegisterQRKdxClasses();
+    RegisterClasses({&TSQLiteQuery::ClassInfo, &TDataSource::ClassInfo});
+}
+
+}  // namespace
+
+TEST(ReportForms, SampleFormRoundTripsByteForByte) {
+    RegisterForReports();
+    const std::string text = kdx::test::ReadWholeFile(kSampleForm);
+    const auto root = ReadComponentText(text, "labels.kfm");
+    auto* report = dynamic_cast<TQuickRep*>(root.get());
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(WriteComponentText(*report), text);
+
+    // The structure came back: bands in the report, printables on their bands.
+    ASSERT_EQ(report->Bands().size(), 3u);
+    const TQRBand* detail = report->Bands()[2];
+    EXPECT_EQ(detail->BandType(), TQRBandType::rbDetail);
+    ASSERT_EQ(detail->Printables().size(), 4u);
+    auto* ean = dynamic_cast<TQRKordix*>(detail->Printables()[2]);
+    ASSERT_NE(ean, nullptr);
+    EXPECT_EQ(ean->Code().Symbology(), TBarCodeType::EAN_13);
+    EXPECT_EQ(ean->DataSource(), root->FindComponent("ProductsSource"));
+    EXPECT_EQ(ean->Barcode()->GetDataField(), "ean");
+    EXPECT_DOUBLE_EQ(ean->Size().Top(), 8.0);
+    EXPECT_EQ(ean->Top(), 30) << "8 mm at 96 pixels per inch";
+}
+
+TEST(ReportForms, DataSourceEntryIsReadByNameCutAndNeverWritten) {
+    RegisterForReports();
+    const std::string form = R"(object R: TQuickRep
+  object ProductsSourceWithAVeryLongNam: TDataSource
+  end
+  object B: TQRBand
+    object Barcode: TQRKordix
+      DataSource = ProductsSourceWithAVeryLongNameIndeed
+    end
+  end
+end
+)";
+    const auto root = ReadComponentText(form, "r.kfm");
+    auto* barcode = dynamic_cast<TQRKordix*>(root->FindComponent("Barcode"));
+    ASSERT_NE(barcode, nullptr);
+    EXPECT_EQ(barcode->DataSourceName(), "ProductsSourceWithAVeryLongNam") << "the first 30 characters";
+    EXPECT_EQ(barcode->DataSource(), root->FindComponent("ProductsSourceWithAVeryLongNam")) << "resolved in Loaded";
+    const std::string written = WriteComponentText(*root);
+    EXPECT_NE(written.find("      DataSource = ProductsSourceWithAVeryLongNam\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("VeryLongNameIndeed"), std::string::npos);
+
+    // A name that names nothing, or no data source, is left alone silently.
+    const auto other = ReadComponentText(R"(object R: TQuickRep
+  object B: TQRBand
+    object Barcode: TQRKordix
+      DataSource = B
+    end
+  end
+end
+)",
+                                         "r.kfm");
+    auto* kept = dynamic_cast<TQRKordix*>(other->FindComponent("Barcode"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept->DataSource(), nullptr) << "still its private data source";
+    EXPECT_EQ(kept->DataSource()->Owner(), kept);
 }

@@ -65,4 +65,16 @@ TUtf8Char DecodeUtf8(std::string_view Text, size_t Pos) {
     return {cp, length};
 }
 
+std::string Utf8ToCp1252Lossy(std::string_view Text) {
+    std::string out;
+    out.reserve(Text.size());
+    for (size_t i = 0; i < Text.size();) {
+        const TUtf8Char c = DecodeUtf8(Text, i);
+        const int byte = c.Length > 0 ? UnicodeToCp1252(c.CodePoint) : -1;
+        out += byte < 0 ? '?' : static_cast<char>(byte);
+        i += c.Length > 0 ? static_cast<size_t>(c.Length) : 1;
+    }
+    return out;
+}
+
 }  // namespace kdx

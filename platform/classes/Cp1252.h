@@ -15,6 +15,9 @@ char32_t Cp1252ToUnicode(unsigned char c);
 int UnicodeToCp1252(char32_t c);
 // Windows-1252 text as UTF-8.
 std::string Cp1252ToUtf8(std::string_view Text);
+// UTF-8 text as Windows-1252; a character without a Windows-1252 form, and
+// a malformed byte, become '?'.
+std::string Utf8ToCp1252Lossy(std::string_view Text);
 // Appends one code point as UTF-8.
 void AppendUtf8(std::string& Out, char32_t c);
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
+#include "platform/classes/Cp1252.h"
+#include "platform/classes/Filer.h"
 #include "platform/controls/Printers.h"
 #include "platform/surfaces/RasterCanvas.h"
 
@@ -48,16 +51,31 @@ int TQRPrinter::YPos(double Millimetres) const { return ToPixels(Millimetres, FP
 
 // ---- TQRPrintable
 
-TQRPrintable::TQRPrintable(TComponent* AOwner) : TCustomControl(AOwner) {}
+TQRPrintable::TQRPrintable(TComponent* AOwner) : TCustomControl(AOwner) {
+    FSize.OnChange = [this](TObject*) { SizeChanged(); };
+}
 
 TQRPrintable::~TQRPrintable() { SetBand(nullptr); }
 
-void TQRPrintable::SetSize(const TQRPrintableSize& Value) {
-    FSize = Value;
+void TQRPrintableSize::Set(double& Field, double Value) {
+    if (Field == Value) return;
+    Field = Value;
+    if (OnChange) OnChange(this);
+}
+
+void TQRPrintable::SetSize(double Left, double Top, double Width, double Height) {
+    FSize.FLeft = Left;
+    FSize.FTop = Top;
+    FSize.FWidth = Width;
+    FSize.FHeight = Height;
+    SizeChanged();
+}
+
+void TQRPrintable::SizeChanged() {
     const int ppi = Screen.PixelsPerInch;
     FSizing = true;
-    TCustomControl::SetBounds(ToPixels(Value.Left, ppi), ToPixels(Value.Top, ppi), ToPixels(Value.Width, ppi),
-                              ToPixels(Value.Height, ppi));
+    TCustomControl::SetBounds(ToPixels(FSize.Left(), ppi), ToPixels(FSize.Top(), ppi), ToPixels(FSize.Width(), ppi),
+                              ToPixels(FSize.Height(), ppi));
     FSizing = false;
 }
 
@@ -65,8 +83,10 @@ void TQRPrintable::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
     if (FSizing) return;
     const int ppi = Screen.PixelsPerInch;
-    FSize = {ToMillimetres(Left(), ppi), ToMillimetres(Top(), ppi), ToMillimetres(Width(), ppi),
-             ToMillimetres(Height(), ppi)};
+    FSize.FLeft = ToMillimetres(Left(), ppi);
+    FSize.FTop = ToMillimetres(Top(), ppi);
+    FSize.FWidth = ToMillimetres(Width(), ppi);
+    FSize.FHeight = ToMillimetres(Height(), ppi);
 }
 
 void TQRPrintable::SetBand(TQRBand* Value) {
@@ -81,6 +101,14 @@ void TQRPrintable::SetBand(TQRBand* Value) {
         Value->FPrintables.push_back(this);
         Value->FreeNotification(this);
     }
+}
+
+TComponent* TQRPrintable::GetParentComponent() const { return FBand; }
+
+void TQRPrintable::SetParentComponent(TComponent* Value) {
+    auto* band = dynamic_cast<TQRBand*>(Value);
+    if (Value && !band) throw std::invalid_argument(ClassType().ClassName.data() + std::string(" must stand on a band"));
+    SetBand(band);
 }
 
 TQuickRep* TQRPrintable::ParentReport() const { return FBand ? FBand->Report() : nullptr; }
@@ -122,7 +150,23 @@ void TQRBand::SetReport(TQuickRep* Value) {
 }
 
 void TQRBand::Print(double Left, double Top) {
-    for (TQRPrintable* p : FPrintables) p->Print(Left, Top);
+    for (TQRPrintable* p : FPrintables) {
+        bool printIt = true;
+        if (p->BeforePrint) p->BeforePrint(p, printIt);
+        if (printIt) p->Print(Left, Top);
+    }
+}
+
+void TQRBand::GetChildren(const TGetChildProc& Proc, TComponent*) {
+    for (TQRPrintable* p : FPrintables) Proc(p);
+}
+
+TComponent* TQRBand::GetParentComponent() const { return FReport; }
+
+void TQRBand::SetParentComponent(TComponent* Value) {
+    auto* report = dynamic_cast<TQuickRep*>(Value);
+    if (Value && !report) throw std::invalid_argument("TQRBand must stand inside a report");
+    SetReport(report);
 }
 
 // ---- TQuickRep
@@ -145,6 +189,14 @@ void TQuickRep::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation != TOperation::opRemove) return;
     if (AComponent == FDataSet) FDataSet = nullptr;
+}
+
+void TQuickRep::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+    if (this == Root) {
+        TComponent::GetChildren(Proc, Root);
+        return;
+    }
+    for (TQRBand* b : FBands) Proc(b);
 }
 
 double TQuickRep::PaperWidth() const {
@@ -371,9 +423,9 @@ void TQRLabel::PrintText(TCanvas& Canvas, int X, int Y, int Width, int PixelsPer
 
 void TQRLabel::Print(double OffsetX, double OffsetY) {
     TQRPrinter& printer = QRPrinter();
-    const int x = printer.XPos(OffsetX + Size().Left);
-    const int y = printer.YPos(OffsetY + Size().Top);
-    const int width = printer.XPos(OffsetX + Size().Left + Size().Width) - x;
+    const int x = printer.XPos(OffsetX + Size().Left());
+    const int y = printer.YPos(OffsetY + Size().Top());
+    const int width = printer.XPos(OffsetX + Size().Left() + Size().Width()) - x;
     PrintText(printer.Canvas(), x, y, width, printer.PixelsPerInch());
 }
 
@@ -400,7 +452,9 @@ void TQRDBText::Notification(TComponent* AComponent, TOperation Operation) {
 std::string TQRDBText::Text() const {
     const TDataSet* data = FDataSource ? FDataSource->DataSet() : nullptr;
     const TField* field = data && data->Active() ? data->FindField(DataField) : nullptr;
-    return field ? field->DisplayText() : std::string();
+    // The data set's text is UTF-8; a character without a Windows-1252 form
+    // shows as '?'.
+    return field ? Utf8ToCp1252Lossy(field->DisplayText()) : std::string();
 }
 
 TQRSysData::TQRSysData(TComponent* AOwner) : TQRLabel(AOwner) {}
@@ -409,6 +463,88 @@ std::string TQRSysData::Text() const {
     const TQuickRep* report = ParentReport();
     const TQRPrinter* printer = report ? report->QRPrinter() : nullptr;
     return Caption + std::to_string(printer ? printer->PageNumber() : 1);
+}
+
+// ---- Published properties
+
+namespace {
+
+constexpr std::string_view kBandTypeNames[] = {"rbTitle",      "rbPageHeader", "rbColumnHeader",
+                                               "rbDetail",     "rbPageFooter", "rbSummary"};
+constexpr TTypeInfo kBandTypeInfo{TTypeKind::tkEnumeration, "TQRBandType", kBandTypeNames};
+constexpr std::string_view kPaperNames[] = {"A4", "Letter"};
+constexpr TTypeInfo kPaperInfo{TTypeKind::tkEnumeration, "TQRPaperSize", kPaperNames};
+constexpr std::string_view kOrientationNames[] = {"poPortrait", "poLandscape"};
+constexpr TTypeInfo kOrientationInfo{TTypeKind::tkEnumeration, "TQROrientation", kOrientationNames};
+constexpr std::string_view kAlignmentNames[] = {"taLeftJustify", "taRightJustify", "taCenter"};
+constexpr TTypeInfo kAlignmentInfo{TTypeKind::tkEnumeration, "TQRTextAlignment", kAlignmentNames};
+
+constinit const TPropInfo kSizeProperties[] = {
+    Published<&TQRPrintableSize::Left, &TQRPrintableSize::SetLeft>("Left", FloatTypeInfo),
+    Published<&TQRPrintableSize::Top, &TQRPrintableSize::SetTop>("Top", FloatTypeInfo),
+    Published<&TQRPrintableSize::Width, &TQRPrintableSize::SetWidth>("Width", FloatTypeInfo),
+    Published<&TQRPrintableSize::Height, &TQRPrintableSize::SetHeight>("Height", FloatTypeInfo),
+};
+
+// The pixel bounds follow Size (millimetres), which is what a form stores.
+constinit const TPropInfo kPrintableProperties[] = {
+    NotStored(Published<&TControl::Left, &TControl::SetLeft>("Left", IntegerTypeInfo)),
+    NotStored(Published<&TControl::Top, &TControl::SetTop>("Top", IntegerTypeInfo)),
+    NotStored(Published<&TControl::Width, &TControl::SetWidth>("Width", IntegerTypeInfo)),
+    NotStored(Published<&TControl::Height, &TControl::SetHeight>("Height", IntegerTypeInfo)),
+    PublishedObject("Size", TQRPrintableSize::ClassInfo,
+                    [](TPersistent& o) -> TPersistent* { return &static_cast<TQRPrintable&>(o).Size(); }),
+};
+
+constinit const TPropInfo kBandProperties[] = {
+    Published<&TQRBand::BandType, &TQRBand::SetBandType>("BandType", kBandTypeInfo, TQRBandType::rbDetail),
+    Published<&TQRBand::Height, &TQRBand::SetHeight>("Height", FloatTypeInfo),
+};
+
+constinit const TPropInfo kReportProperties[] = {
+    PublishedComponent<&TQuickRep::DataSet, &TQuickRep::SetDataSet>("DataSet", TDataSet::ClassInfo),
+    Published<&TQuickRep::PaperSize, &TQuickRep::PaperSize>("PaperSize", kPaperInfo, TQRPaperSize::A4),
+    Published<&TQuickRep::Orientation, &TQuickRep::Orientation>("Orientation", kOrientationInfo,
+                                                                TQROrientation::poPortrait),
+    Published<&TQuickRep::LeftMargin, &TQuickRep::LeftMargin>("LeftMargin", FloatTypeInfo),
+    Published<&TQuickRep::TopMargin, &TQuickRep::TopMargin>("TopMargin", FloatTypeInfo),
+    Published<&TQuickRep::RightMargin, &TQuickRep::RightMargin>("RightMargin", FloatTypeInfo),
+    Published<&TQuickRep::BottomMargin, &TQuickRep::BottomMargin>("BottomMargin", FloatTypeInfo),
+};
+
+constinit const TPropInfo kLabelProperties[] = {
+    Published<&TQRLabel::Caption, &TQRLabel::Caption>("Caption", StringTypeInfo),
+    Published<&TQRLabel::Alignment, &TQRLabel::Alignment>("Alignment", kAlignmentInfo,
+                                                          TQRTextAlignment::taLeftJustify),
+    PublishedObject("Font", TFont::ClassInfo,
+                    [](TPersistent& o) -> TPersistent* { return &static_cast<TQRLabel&>(o).Font(); }),
+};
+
+constinit const TPropInfo kDBTextProperties[] = {
+    PublishedComponent<&TQRDBText::DataSource, &TQRDBText::SetDataSource>("DataSource", TDataSource::ClassInfo),
+    Published<&TQRDBText::DataField, &TQRDBText::DataField>("DataField", StringTypeInfo),
+};
+
+}  // namespace
+
+constinit const TClassInfo TQRPrintableSize::ClassInfo =
+    PersistentClassInfo<TQRPrintableSize>("TQRPrintableSize", TPersistent::ClassInfo, kSizeProperties);
+constinit const TClassInfo TQRPrintable::ClassInfo =
+    PersistentClassInfo<TQRPrintable>("TQRPrintable", TCustomControl::ClassInfo, kPrintableProperties);
+constinit const TClassInfo TQRBand::ClassInfo =
+    ComponentClassInfo<TQRBand>("TQRBand", TComponent::ClassInfo, kBandProperties);
+constinit const TClassInfo TQuickRep::ClassInfo =
+    ComponentClassInfo<TQuickRep>("TQuickRep", TComponent::ClassInfo, kReportProperties);
+constinit const TClassInfo TQRLabel::ClassInfo =
+    ComponentClassInfo<TQRLabel>("TQRLabel", TQRPrintable::ClassInfo, kLabelProperties);
+constinit const TClassInfo TQRDBText::ClassInfo =
+    ComponentClassInfo<TQRDBText>("TQRDBText", TQRLabel::ClassInfo, kDBTextProperties);
+constinit const TClassInfo TQRSysData::ClassInfo =
+    ComponentClassInfo<TQRSysData>("TQRSysData", TQRLabel::ClassInfo, {});
+
+void RegisterReportClasses() {
+    RegisterClasses({&TQuickRep::ClassInfo, &TQRBand::ClassInfo, &TQRLabel::ClassInfo, &TQRDBText::ClassInfo,
+                     &TQRSysData::ClassInfo});
 }
 
 }  // namespace kdx

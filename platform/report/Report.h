@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/classes/TypInfo.h"
 #include "platform/controls/Controls.h"
 #include "platform/db/Db.h"
 
@@ -64,8 +65,26 @@ private:
 };
 
 // Position and size of a printable on its band, in millimetres.
-struct TQRPrintableSize {
-    double Left = 0, Top = 0, Width = 0, Height = 0;
+class TQRPrintableSize : public TPersistent {
+public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
+    double Left() const { return FLeft; }
+    double Top() const { return FTop; }
+    double Width() const { return FWidth; }
+    double Height() const { return FHeight; }
+    void SetLeft(double Value) { Set(FLeft, Value); }
+    void SetTop(double Value) { Set(FTop, Value); }
+    void SetWidth(double Value) { Set(FWidth, Value); }
+    void SetHeight(double Value) { Set(FHeight, Value); }
+
+    TNotifyEvent OnChange;
+
+private:
+    friend class TQRPrintable;
+    void Set(double& Field, double Value);
+    double FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
 };
 
 // Something a band prints: placed on a band (its parent), it is prepared
@@ -74,11 +93,15 @@ struct TQRPrintableSize {
 // resolution; its pixel bounds and its size in millimetres follow each other.
 class TQRPrintable : public TCustomControl {
 public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TQRPrintable(TComponent* AOwner);
     ~TQRPrintable() override;
 
+    TQRPrintableSize& Size() { return FSize; }
     const TQRPrintableSize& Size() const { return FSize; }
-    void SetSize(const TQRPrintableSize& Value);
+    void SetSize(double Left, double Top, double Width, double Height);
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
 
     TQRBand* Band() const { return FBand; }
@@ -87,17 +110,26 @@ public:
     TQuickRep* ParentReport() const;
 
     virtual void Prepare() {}
+    // Asked each time before the printable prints; clearing PrintIt leaves
+    // it out this time.
+    std::function<void(TQRPrintable* Sender, bool& PrintIt)> BeforePrint;
     // OffsetX, OffsetY: where the band stands on the page, in millimetres.
     virtual void Print(double /*OffsetX*/, double /*OffsetY*/) {}
     virtual void Unprepare() {}
 
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // In a stored form a printable stands inside its band.
+    TComponent* GetParentComponent() const override;
+    void SetParentComponent(TComponent* Value) override;
 
 protected:
     // The printer of the report's run; only valid inside Print.
     TQRPrinter& QRPrinter() const;
 
 private:
+    // Takes the size in millimetres over into the pixel bounds.
+    void SizeChanged();
+
     TQRPrintableSize FSize;
     TQRBand* FBand = nullptr;
     bool FSizing = false;  // keeps the two representations from echoing
@@ -106,6 +138,9 @@ private:
 // A horizontal strip of the page holding printables.
 class TQRBand : public TWindowHost {
 public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TQRBand(TComponent* AOwner);
     ~TQRBand() override;
 
@@ -124,6 +159,11 @@ public:
     // Prints every printable of the band with the band's top at Top mm.
     void Print(double Left, double Top);
 
+    // In a stored form a band stands inside its report and holds its printables.
+    void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+    TComponent* GetParentComponent() const override;
+    void SetParentComponent(TComponent* Value) override;
+
 private:
     friend class TQRPrintable;
     TQRBandType FBandType = TQRBandType::rbDetail;
@@ -135,6 +175,9 @@ private:
 // The report: page settings, bands and the data set its detail band runs over.
 class TQuickRep : public TComponent {
 public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TQuickRep(TComponent* AOwner);
     ~TQuickRep() override;
 
@@ -169,6 +212,7 @@ public:
     int PageCount() const { return FPageCount; }
 
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
 
 private:
     friend class TQRBand;
@@ -195,11 +239,15 @@ private:
 // A fixed text on a band.
 class TQRLabel : public TQRPrintable {
 public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TQRLabel(TComponent* AOwner);
 
     std::string Caption;  // Windows-1252
     TQRTextAlignment Alignment = TQRTextAlignment::taLeftJustify;
     TFont& Font() { return FFont; }
+    const TFont& Font() const { return FFont; }
 
     void Print(double OffsetX, double OffsetY) override;
 
@@ -217,6 +265,9 @@ private:
 // The text of one field of the current record of a data source.
 class TQRDBText : public TQRLabel {
 public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TQRDBText(TComponent* AOwner);
 
     TDataSource* DataSource() const { return FDataSource; }
@@ -235,10 +286,16 @@ private:
 // The page number (with an optional text before it).
 class TQRSysData : public TQRLabel {
 public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+
     explicit TQRSysData(TComponent* AOwner);
 
 protected:
     std::string Text() const override;
 };
+
+// Makes the report's classes known to the form reader.
+void RegisterReportClasses();
 
 }  // namespace kdx

@@ -15,5 +15,7 @@ int RunRender(const RenderOptions& Options, std::ostream& Out, std::ostream& Err
 int RunPrint(const RenderOptions& Options, std::ostream& Out, std::ostream& Err);
 int RunSymbologies(std::ostream& Out);
 int RunSheet(const SheetOptions& Options, std::ostream& Out, std::ostream& Err);
+// Prints on the global Printer() as well.
+int RunReport(const ReportOptions& Options, std::ostream& Out, std::ostream& Err);
 
 }  // namespace kdx::cli

@@ -269,6 +269,35 @@ const std::vector<OptionSpec>& SheetSpecs() {
     return specs;
 }
 
+// The report's options reuse the row shape: Apply writes into a
+// RenderOptions whose fields are then copied (Preview arrives in Data).
+const std::vector<OptionSpec>& ReportSpecs() {
+    static const std::vector<OptionSpec> specs = {
+        {'o', "output", "FILE.pdf", "the PDF document to write",
+         [](RenderOptions& o, std::string_view v) {
+             if (OutputKindFor(v) != OutputKind::PDF)
+                 throw UsageError("unsupported output file " + Quoted(v) + " for --output (kdx report writes .pdf)");
+             o.Output = v;
+         }},
+        {0, "preview", "PATTERN",
+         "also (or instead) write the pages as PNG images at 96 pixels per inch; {page} in the name becomes the "
+         "page number (missing directories are created)",
+         [](RenderOptions& o, std::string_view v) {
+             if (v.find("{page}") == std::string_view::npos || OutputKindFor(v) != OutputKind::PNG)
+                 throw UsageError("bad value " + Quoted(v) + " for --preview (expected a .png name with {page})");
+             o.Data = v;
+         }},
+        {0, "db", "FILE", "use this SQLite database file for every query of the form",
+         [](RenderOptions& o, std::string_view v) { o.Database = NonEmpty(v, "--db", "a database file"); }},
+        {0, "quality", "DPI",
+         "print quality of the PDF in dots per inch (default 600); barcodes scale by DPI / 96. A quality code -4 "
+         "to -1 prints at 300",
+         [](RenderOptions& o, std::string_view v) { o.Quality = ParseQuality(v); }},
+        {'v', "verbose", "", "print what was written", [](RenderOptions& o, std::string_view) { o.Verbose = true; }},
+    };
+    return specs;
+}
+
 std::string CommandName(Command c) {
     switch (c) {
         case Command::Render:
@@ -279,6 +308,8 @@ std::string CommandName(Command c) {
             return "symbologies";
         case Command::Sheet:
             return "sheet";
+        case Command::Report:
+            return "report";
         default:
             return "";
     }
@@ -452,7 +483,8 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
     if (first == "-h" || first == "--help" || first == "help") {
         inv.Cmd = Command::Help;
         if (first == "help" && !rest.empty()) {
-            for (Command c : {Command::Render, Command::Print, Command::Symbologies, Command::Sheet})
+            for (Command c :
+                 {Command::Render, Command::Print, Command::Symbologies, Command::Sheet, Command::Report})
                 if (rest[0] == CommandName(c)) inv.HelpFor = c;
             if (inv.HelpFor == Command::Help)
                 throw UsageError("unknown command " + Quoted(rest[0]) + SeeHelp(Command::Help));
@@ -521,6 +553,29 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
             throw UsageError("missing --output DIR" + SeeHelp(Command::Sheet));
         inv.Sheet.Directory = o.Output;
         inv.Sheet.Verbose = o.Verbose;
+        return inv;
+    }
+    if (first == "report") {
+        inv.Cmd = Command::Report;
+        // The form comes first: kdx report FORM [options].
+        if (!rest.empty() && (rest[0] == "-h" || rest[0] == "--help")) {
+            inv.Cmd = Command::Help;
+            inv.HelpFor = Command::Report;
+            return inv;
+        }
+        if (rest.empty() || rest[0].empty() || rest[0].starts_with("-"))
+            throw UsageError("missing the form file: kdx report FORM [options]" + SeeHelp(Command::Report));
+        RenderOptions o;
+        o.Output.clear();
+        std::vector<std::string_view> given;
+        if (!ParseOptions(Command::Report, ReportSpecs(), rest.subspan(1), o, given)) {
+            inv.Cmd = Command::Help;
+            inv.HelpFor = Command::Report;
+            return inv;
+        }
+        if (o.Output.empty() && o.Data.empty())
+            throw UsageError("missing --output FILE.pdf or --preview PATTERN" + SeeHelp(Command::Report));
+        inv.Report = {rest[0], o.Output, o.Data, o.Database, o.Quality, o.Verbose};
         return inv;
     }
     if (first.starts_with("-")) throw UsageError("unknown option " + Quoted(first) + SeeHelp(Command::Help));
@@ -603,6 +658,28 @@ std::string HelpText(Command For) {
                    "\n"
                    "Options:\n" +
                    OptionsHelp(SheetSpecs());
+        case Command::Report:
+            return "Usage: kdx report FORM -o FILE.pdf [--preview PATTERN] [options]\n"
+                   "\n"
+                   "Runs the report of a stored form file (.kfm): its query, data source, report,\n"
+                   "bands, texts and barcodes. The detail band prints once per record of the\n"
+                   "report's data set; the page header and footer on every page. The PDF pages\n"
+                   "are laid out at the print quality, where barcodes draw through the control's\n"
+                   "DBC (factor DPI / 96); preview pages are PNG images at 96 pixels per inch,\n"
+                   "where barcodes draw at factor 1. A database file named in the form is found\n"
+                   "relative to the form's directory unless --db gives another.\n"
+                   "\n"
+                   "Before the run, a barcode or text bound to a field its query does not return\n"
+                   "is an error (nothing is written). A record whose barcode data is refused is\n"
+                   "reported as \"kdx: record N: NAME: ...\" and that barcode is left out; the rest\n"
+                   "is printed and the exit status is 1. Output appears only when complete.\n"
+                   "\n"
+                   "Options:\n" +
+                   OptionsHelp(ReportSpecs()) +
+                   "\n"
+                   "Examples:\n"
+                   "  kdx report samples/labels.kfm --db out/labels.db -o out/report.pdf\n"
+                   "  kdx report samples/labels.kfm --db out/labels.db --preview 'out/report-{page}.png'\n";
         default:
             return "Usage: kdx COMMAND [options]\n"
                    "\n"
@@ -612,6 +689,7 @@ std::string HelpText(Command For) {
                    "  render         draw a barcode (or one per database record) into PNG, SVG\n"
                    "                 or PDF files\n"
                    "  print          print barcodes on pages of a PDF document\n"
+                   "  report         run a report from a stored form into PDF and PNG pages\n"
                    "  symbologies    list the symbology names\n"
                    "  sheet          draw a sample sheet of every implemented symbology\n"
                    "  help COMMAND   show the options of a command (or: kdx COMMAND --help)\n"

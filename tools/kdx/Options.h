@@ -72,13 +72,25 @@ struct SheetOptions {
     bool Verbose = false;
 };
 
-enum class Command { Help, Version, Render, Print, Symbologies, Sheet };
+// `kdx report`: a report read from a stored form, printed into a PDF and/or
+// previewed as PNG pages.
+struct ReportOptions {
+    std::string Form;
+    std::string Output;    // the PDF document; empty: none
+    std::string Preview;   // PNG pages: a pattern with {page}; empty: none
+    std::string Database;  // replaces the database file of the form's queries
+    int Quality = 600;     // dots per inch of the PDF pages, or a quality code
+    bool Verbose = false;
+};
+
+enum class Command { Help, Version, Render, Print, Symbologies, Sheet, Report };
 
 struct Invocation {
     Command Cmd = Command::Help;
     Command HelpFor = Command::Help;  // with Cmd == Help: which text to show
     RenderOptions Render;             // render and print
     SheetOptions Sheet;
+    ReportOptions Report;
 };
 
 // Parses the arguments after the program name. Throws UsageError.

@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
                 return RunSymbologies(std::cout);
             case Command::Sheet:
                 return RunSheet(inv.Sheet, std::cout, std::cerr);
+            case Command::Report:
+                return RunReport(inv.Report, std::cout, std::cerr);
         }
     } catch (const UsageError& e) {
         std::cerr << "kdx: " << e.what() << "\n";
