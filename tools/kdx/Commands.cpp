@@ -32,14 +32,17 @@ namespace {
 constexpr int kMaxImageSide = 30000;
 constexpr long long kMaxImagePixels = 100'000'000;
 
-// Collects the message boxes of the calling thread while it lives.
+// Collects the message boxes of the calling thread while it lives, or hands
+// them to Sink.
 class MessageCapture {
 public:
-    MessageCapture() {
-        FOld = Application.SetMessageSink([this](const std::string& Text, const std::string&, int) {
-            Messages.push_back(Text);
-            return IDOK;
-        });
+    explicit MessageCapture(TApplication::TMessageSink Sink = nullptr) {
+        if (!Sink)
+            Sink = [this](const std::string& Text, const std::string&, int) {
+                Messages.push_back(Text);
+                return IDOK;
+            };
+        FOld = Application.SetMessageSink(std::move(Sink));
     }
     ~MessageCapture() { Application.SetMessageSink(std::move(FOld)); }
     MessageCapture(const MessageCapture&) = delete;
@@ -956,15 +959,14 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
     int status = 0;
     bool reporting = true;
     std::string printing;  // the name of the barcode being printed
-    auto report1 = [&](const std::string& What, const std::string& Kind) {
+    auto complain = [&](const std::string& What, const std::string& Kind) {
         if (!reporting) return;
         Err << "kdx: ";
         if (report->RecordNumber() > 0) Err << "record " << report->RecordNumber() << ": ";
         Err << Kind << printing << ": " << What << "\n";
     };
-    MessageCapture capture;
-    Application.SetMessageSink([&](const std::string& Text, const std::string&, int) {
-        report1(Text, "");
+    MessageCapture capture([&](const std::string& Text, const std::string&, int) {
+        complain(Text, "");
         status = 1;
         return IDOK;
     });
@@ -991,11 +993,11 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
             }
             if (problem.empty()) problem = DataProblem(*k, checks);
             if (!problem.empty()) {
-                report1(problem, "");
+                complain(problem, "");
                 status = 1;
                 PrintIt = false;
             } else if (const std::string doubt = DataWarning(*k); !doubt.empty()) {
-                report1(doubt, "warning: ");
+                complain(doubt, "warning: ");
             }
         };
     }
