@@ -4,6 +4,8 @@
 #   labels.db              the sample database, built from samples/labels.sql
 #   labels/N-EAN.png       one EAN-13 label per product, data from the database
 #   labels.pdf             the part numbers (Code 39) printed, one page each
+#   report.pdf, report-N.png  the label report of samples/labels.kfm, and its
+#                          preview pages
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -25,3 +27,6 @@ echo "wrote out/labels/*.png ($(find out/labels -name '*.png' | wc -l) labels)"
 "$kdx" print -s Code_39 --quality 600 --at 600,600 -v \
   --db out/labels.db --sql "SELECT part FROM products ORDER BY id" --field part \
   -o out/labels.pdf
+
+"$kdx" report samples/labels.kfm --db out/labels.db -o out/report.pdf \
+  --preview 'out/report-{page}.png' -v
