@@ -2,7 +2,7 @@
 // an EAN-13 and a Code 39 barcode per product, a page header with the page
 // number) and a sheet of three labels across, printed into PDF documents and
 // previewed as PNG pages; every barcode on every page must be read back by
-// zbar as its record's data.
+// zbar, and each label cut out of its page by ZXing-cpp, as its record's data.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -112,10 +112,38 @@ std::vector<std::string> ReadPdf(const TempDir& Out, const std::string& Pdf, int
     return read;
 }
 
+// ZXing reads one symbol at a time: each label of the sample report is cut
+// out of its page. Label Index (from 0) of the sample form: six 40 mm detail
+// bands on page 1 below the 10 mm page header and the 14 mm title, the rest
+// on page 2 below the header; the EAN-13 in the band's left half (from the
+// 10 mm margin), the Code 39 from 90 mm on.
+struct LabelCell {
+    int Page;
+    double Left, Top, Width, Height;  // millimetres on the page
+};
+LabelCell SampleLabel(int Index, bool Code39) {
+    const int page = Index < 6 ? 1 : 2;
+    const double band = page == 1 ? 34 + 40.0 * Index : 20 + 40.0 * (Index - 6);
+    return {page, Code39 ? 100.0 : 10.0, band + 6, Code39 ? 100.0 : 90.0, 30};
+}
+
+std::string Crop(const LabelCell& C, int Dpi) {
+    auto px = [&](double Mm) { return std::to_string(static_cast<int>(Mm * Dpi / 25.4)); };
+    return px(C.Left) + "," + px(C.Top) + "," + px(C.Width) + "," + px(C.Height);
+}
+
+// "EAN-13:2001234000017" as ZXing names it: "EAN-13 2001234000017".
+std::string AsZxing(const std::string& Zbar) {
+    const size_t colon = Zbar.find(':');
+    const std::string type = Zbar.substr(0, colon);
+    return (type == "CODE-39" ? "Code39" : type) + " " + Zbar.substr(colon + 1);
+}
+
 TEST(ReadersDecodeReport, SampleReportPrintedAndPreviewed) {
     TempDir data, out;
     std::vector<std::string> expected;
     const std::string db = SampleDatabase(data, expected);
+    const std::vector<std::string> unsorted = expected;  // EAN-13 and Code 39 of each record in turn
     std::sort(expected.begin(), expected.end());
     const auto r = RunProcess({kKdx, "report", kSampleForm, "--db", db, "-o", out / "report.pdf", "--preview",
                                out / "preview/page-{page}.png"});
@@ -124,6 +152,23 @@ TEST(ReadersDecodeReport, SampleReportPrintedAndPreviewed) {
 
     // Six 40 mm labels a page below the title and page header: two pages.
     EXPECT_EQ(ReadPdf(out, out / "report.pdf", 600, 2), expected);
+    for (int page = 1; page <= 2; ++page) {
+        const std::string n = std::to_string(page);
+        ASSERT_EQ(RunProcess({"pdftoppm", "-r", "300", "-f", n, "-l", n, "-singlefile", "-png", out / "report.pdf",
+                              out / ("zx-" + n)})
+                      .Status,
+                  0);
+    }
+    for (size_t i = 0; i < unsorted.size(); ++i) {
+        SCOPED_TRACE(unsorted[i]);
+        const LabelCell cell = SampleLabel(static_cast<int>(i / 2), i % 2 == 1);
+        const auto zxing = RunProcess(
+            {ZXING_READ, "--crop", Crop(cell, 300), out / ("zx-" + std::to_string(cell.Page) + ".png")});
+        EXPECT_EQ(zxing.Out, AsZxing(unsorted[i]) + "\n") << "ZXing";
+        const auto preview = RunProcess({ZXING_READ, "--crop", Crop(cell, 96),
+                                         out / ("preview/page-" + std::to_string(cell.Page) + ".png")});
+        EXPECT_EQ(preview.Out, AsZxing(unsorted[i]) + "\n") << "ZXing, preview";
+    }
     const auto text = RunProcess({"pdftotext", out / "report.pdf", "-"});
     for (const char* words : {"Shelf labels", "Page 1", "Page 2", "Hex bolt M8 x 40", "Hinge 60 mm, brass"})
         EXPECT_NE(text.Out.find(words), std::string::npos) << words;
@@ -141,6 +186,7 @@ TEST(ReadersDecodeReport, SeveralLabelsPerBand) {
     TempDir data, out;
     std::vector<std::string> expected;
     const std::string db = SampleDatabase(data, expected);
+    const std::vector<std::string> pairs = expected;  // EAN-13 and Code 39 of each record in turn
     for (int id = 1; id <= 10; ++id) expected.push_back("CODE-128:" + std::to_string(id));
     std::sort(expected.begin(), expected.end());
     {
@@ -151,4 +197,29 @@ TEST(ReadersDecodeReport, SeveralLabelsPerBand) {
                                out / "sheet.pdf"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(ReadPdf(out, out / "sheet.pdf", 300, 2), expected) << "nine 30 mm bands a page: two pages";
+
+    // ZXing reads each of the three labels of every band on its own.
+    for (int page = 1; page <= 2; ++page) {
+        const std::string n = std::to_string(page);
+        ASSERT_EQ(RunProcess({"pdftoppm", "-r", "300", "-f", n, "-l", n, "-singlefile", "-png", out / "sheet.pdf",
+                              out / ("zx-" + n)})
+                      .Status,
+                  0);
+    }
+    for (int record = 0; record < 10; ++record) {
+        const int page = record < 9 ? 1 : 2;
+        const double top = 10 + 30.0 * (record % 9);
+        const struct {
+            double Left, Width;
+            std::string Read;
+        } labels[] = {{10, 65, AsZxing(pairs[2 * record])},
+                      {75, 85, AsZxing(pairs[2 * record + 1])},
+                      {160, 40, "Code128 " + std::to_string(record + 1)}};
+        for (const auto& l : labels) {
+            SCOPED_TRACE(l.Read);
+            const auto zxing = RunProcess({ZXING_READ, "--crop", Crop({page, l.Left, top, l.Width, 24}, 300),
+                                           out / ("zx-" + std::to_string(page) + ".png")});
+            EXPECT_EQ(zxing.Out, l.Read + "\n");
+        }
+    }
 }

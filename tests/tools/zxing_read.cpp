@@ -1,9 +1,10 @@
 // Decodes the barcode in a PNG with ZXing-cpp, an independent reader for the
 // end-to-end tests. Prints "FORMAT TEXT" for the first symbol found (an EAN
 // add-on, with --ean-addon, is part of its main symbol's text); exits 0 when a
-// symbol was read, 1 when none, 2 when the image cannot be read.
+// symbol was read, 1 when none, 2 when the image cannot be read. --crop reads
+// only that rectangle of the image (one label of a page).
 //
-//   zxing_read [--ean-addon] FILE.png
+//   zxing_read [--ean-addon] [--crop X,Y,W,H] FILE.png
 
 #include <png.h>
 
@@ -18,14 +19,18 @@
 int main(int argc, char** argv) {
     bool eanAddOn = false;
     const char* path = nullptr;
+    int crop[4] = {0, 0, 0, 0};
+    bool cropped = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--ean-addon") == 0)
             eanAddOn = true;
+        else if (std::strcmp(argv[i], "--crop") == 0 && i + 1 < argc)
+            cropped = std::sscanf(argv[++i], "%d,%d,%d,%d", &crop[0], &crop[1], &crop[2], &crop[3]) == 4;
         else
             path = argv[i];
     }
     if (!path) {
-        std::fprintf(stderr, "usage: zxing_read [--ean-addon] FILE.png\n");
+        std::fprintf(stderr, "usage: zxing_read [--ean-addon] [--crop X,Y,W,H] FILE.png\n");
         return 2;
     }
 
@@ -43,7 +48,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const ZXing::ImageView view(pixels.data(), int(image.width), int(image.height), ZXing::ImageFormat::Lum);
+    ZXing::ImageView view(pixels.data(), int(image.width), int(image.height), ZXing::ImageFormat::Lum);
+    if (cropped) view = view.cropped(crop[0], crop[1], crop[2], crop[3]);
     ZXing::DecodeHints hints;
     hints.setTryHarder(true).setTryRotate(true).setMaxNumberOfSymbols(1);  // 1.4 asserts when it merges several
     if (eanAddOn) hints.setEanAddOnSymbol(ZXing::EanAddOnSymbol::Read);
