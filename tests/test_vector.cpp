@@ -89,11 +89,13 @@ Image ReadPng(const std::string& Path) {
     return img;
 }
 
-// Renders page 1 of a PDF at 72 dpi: one pixel per canvas unit.
-Image Rasterise(const std::string& Pdf) {
+// Renders a page of a PDF at 72 dpi: one pixel per canvas unit.
+Image Rasterise(const std::string& Pdf, int Page = 1) {
     const std::string prefix = Pdf + ".page";
+    const std::string page = std::to_string(Page);
     int status = -1;
-    Shell("pdftoppm -r 72 -png -singlefile " + Quote(Pdf) + " " + Quote(prefix), &status);
+    Shell("pdftoppm -r 72 -png -f " + page + " -l " + page + " -singlefile " + Quote(Pdf) + " " + Quote(prefix),
+          &status);
     EXPECT_EQ(status, 0) << "pdftoppm failed on " << Pdf;
     return ReadPng(prefix + ".png");
 }
@@ -220,11 +222,97 @@ TEST_F(VectorTest, NewPageAddsPdfPages) {
     c.Brush.SetColor(clBlack);
     for (int page = 0; page < 3; ++page) {
         if (page) c.NewPage();
-        c.FillRect(Rect(10 * page, 0, 10 * page + 5, 50));
+        c.FillRect(Rect(10, 0, 15, 50));  // the same place on each page: each page gets its own
     }
     ASSERT_TRUE(c.Finish()) << c.Error();
     EXPECT_EQ(PdfInfoField(pdf, "Pages"), "3");
     EXPECT_EQ(PdfInfoField(pdf, "Page size").rfind("100 x 50 pts", 0), 0u);
+    const Image last = Rasterise(pdf, 3);
+    ASSERT_EQ(last.Width, 100);
+    EXPECT_EQ(last.At(12, 25), clBlack);
+    EXPECT_EQ(last.At(20, 25), clWhite);
+}
+
+TEST_F(VectorTest, FillsThatChangeNothingAreLeftOut) {
+    // On a white background with a black bar: what else each row draws, and
+    // which of its steps leave a fill in the document. 'f' fills R, 't'
+    // writes "H" with its top-left corner at R's, 'o' the same over an
+    // opaque white cell.
+    struct Step {
+        char Kind;
+        TRect R;
+        TColor Color;
+    };
+    struct Case {
+        std::vector<Step> Steps;
+        std::vector<size_t> Drawn;  // indices into background, bar and Steps
+        const char* Note;
+    };
+    const Step background{'f', Rect(0, 0, 50, 30), clWhite}, bar{'f', Rect(10, 2, 12, 28), clBlack};
+    const Case cases[] = {
+        /* 0 */ {{{'f', Rect(12, 2, 14, 28), clWhite}}, {0, 1}, "a space beside the bar: already white"},
+        /* 1 */ {{{'f', Rect(11, 2, 14, 28), clWhite}}, {0, 1, 2}, "over part of the bar"},
+        /* 2 */ {{{'f', Rect(12, 2, 14, 28), clRed}}, {0, 1, 2}, "another colour"},
+        /* 3 */ {{{'f', Rect(45, 0, 55, 10), clWhite}}, {0, 1, 2}, "reaching past the background"},
+        /* 4 */ {{{'f', Rect(10, 4, 12, 20), clBlack}}, {0, 1}, "inside the bar"},
+        /* 5 */ {{{'t', Rect(30, 5, 0, 0), clBlack}, {'f', Rect(28, 3, 40, 20), clWhite}}, {0, 1, 3}, "over text"},
+        /* 6 */ {{{'t', Rect(30, 5, 0, 0), clBlack}, {'f', Rect(20, 20, 26, 28), clWhite}}, {0, 1}, "beside text"},
+        /* 7 */ {{{'o', Rect(20, 5, 0, 0), clBlack}}, {0, 1}, "an opaque cell on white"},
+        /* 8 */ {{{'o', Rect(8, 5, 0, 0), clBlack}}, {0, 1, 2}, "an opaque cell over the bar"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i) + ": " + cases[i].Note);
+        std::vector<Step> steps = {background, bar};
+        steps.insert(steps.end(), cases[i].Steps.begin(), cases[i].Steps.end());
+        const std::string svg = File("fills" + std::to_string(i) + ".svg");
+        {
+            VectorCanvas c(VectorCanvas::Format::SVG, svg, 60, 30);
+            ASSERT_TRUE(c.Ok()) << c.Error();
+            c.Font.SetName("Arial");
+            c.Font.SetHeight(-10);
+            for (Step& s : steps) {
+                c.Brush.SetColor(s.Kind == 'f' ? s.Color : clWhite);
+                if (s.Kind == 'f') {
+                    c.FillRect(s.R);
+                    continue;
+                }
+                SetBkMode(c.Handle(), s.Kind == 'o' ? OPAQUE : TRANSPARENT);
+                c.TextOut(s.R.Left, s.R.Top, "H");
+                s.R = Rect(s.R.Left, s.R.Top, s.R.Left + c.TextWidth("H"), s.R.Top + c.TextHeight("H"));
+            }
+            ASSERT_TRUE(c.Finish()) << c.Error();
+        }
+        // The filled boxes of the document, in order (the glyphs are used
+        // from its definitions, not filled).
+        const std::string doc = ReadAll(svg);
+        const std::regex fill(R"re(fill-rule:nonzero;fill:rgb\(([^)]*)\)[^"]*" d="([^"]*)")re");
+        const std::regex number(R"(-?\d+(\.\d+)?)");
+        std::vector<std::string> drawn, expected;
+        for (std::sregex_iterator it(doc.begin(), doc.end(), fill), end; it != end; ++it) {
+            const std::string d = (*it)[2];
+            std::vector<double> v;
+            for (std::sregex_iterator n(d.begin(), d.end(), number); n != end; ++n) v.push_back(std::stod(n->str()));
+            ASSERT_GE(v.size(), 4u);
+            double box[4] = {v[0], v[1], v[0], v[1]};
+            for (size_t k = 0; k + 1 < v.size(); k += 2) {
+                box[0] = std::min(box[0], v[k]), box[1] = std::min(box[1], v[k + 1]);
+                box[2] = std::max(box[2], v[k]), box[3] = std::max(box[3], v[k + 1]);
+            }
+            std::ostringstream text;
+            text << (*it)[1] << " " << box[0] << "," << box[1] << "," << box[2] << "," << box[3];
+            drawn.push_back(text.str());
+        }
+        for (size_t index : cases[i].Drawn) {
+            const Step& s = steps[index];
+            const TColor color = s.Kind == 'f' ? s.Color : clWhite;
+            auto percent = [](int V) { return std::to_string(V * 100 / 255) + "%"; };
+            std::ostringstream text;
+            text << percent(GetRValue(color)) << "," << percent(GetGValue(color)) << "," << percent(GetBValue(color))
+                 << " " << s.R.Left << "," << s.R.Top << "," << s.R.Right << "," << s.R.Bottom;
+            expected.push_back(text.str());
+        }
+        EXPECT_EQ(drawn, expected);
+    }
 }
 
 TEST_F(VectorTest, SvgHasExactRectanglesInPixels) {

@@ -7,9 +7,12 @@
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/graphics/FontEngine.h"
 #include "platform/surfaces/AtomicFile.h"
@@ -22,6 +25,29 @@ void SetSource(cairo_t* Cr, TColor Color) {
     cairo_set_source_rgb(Cr, GetRValue(Color) / 255.0, GetGValue(Color) / 255.0, GetBValue(Color) / 255.0);
 }
 
+// True when the interiors of A and B share a point (rectangles that only
+// touch do not overlap).
+bool Overlap(const TRect& A, const TRect& B) {
+    return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+}
+
+// The device rectangle (whole units, rounded outwards) that holds the box
+// X0, Y0 .. X1, Y1 of text space after the text's transformation M.
+TRect DeviceBox(const cairo_matrix_t& M, double X0, double Y0, double X1, double Y1) {
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (auto [x, y] : {std::pair{X0, Y0}, {X1, Y0}, {X0, Y1}, {X1, Y1}}) {
+        cairo_matrix_transform_point(&M, &x, &y);
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    auto whole = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
+    return Rect(whole(std::floor(left)), whole(std::floor(top)), whole(std::ceil(right)), whole(std::ceil(bottom)));
+}
+
+bool Inside(const TRect& Inner, const TRect& Outer) {
+    return Inner.Left >= Outer.Left && Inner.Right <= Outer.Right && Inner.Top >= Outer.Top &&
+           Inner.Bottom <= Outer.Bottom;
+}
 
 }  // namespace
 
@@ -35,6 +61,38 @@ struct VectorCanvas::Impl {
     cairo_t* Cr = nullptr;
     std::unordered_map<std::string, cairo_font_face_t*> Faces;  // per face file
     std::string Error;
+
+    // What the page holds, newest last: the place of each fill with its
+    // colour, and of each text's ink. A barcode paints every space in the
+    // background colour over its own background; such a fill changes no
+    // point of the page, and leaving it out halves a document's operators
+    // (and the time Cairo takes to write them).
+    struct Mark {
+        TRect Box;
+        TColor Color;
+        bool Fill;
+    };
+    std::vector<Mark> Marks;
+    // How far back a fill looks for one that already covers it; older marks
+    // are forgotten, which only costs a fill that could have been left out.
+    static constexpr size_t kLookBack = 1024;
+
+    // True when Box lies inside an earlier fill of Color and nothing drawn
+    // since overlaps it.
+    bool Covered(const TRect& Box, TColor Color) const {
+        const size_t oldest = Marks.size() > kLookBack ? Marks.size() - kLookBack : 0;
+        for (size_t i = Marks.size(); i-- > oldest;) {
+            const Mark& m = Marks[i];
+            if (!Overlap(m.Box, Box)) continue;
+            return m.Fill && m.Color == Color && Inside(Box, m.Box);
+        }
+        return false;
+    }
+
+    void Remember(const TRect& Box, TColor Color, bool Fill) {
+        if (Marks.size() >= 2 * kLookBack) Marks.erase(Marks.begin(), Marks.end() - kLookBack);
+        Marks.push_back({Box, Color, Fill});
+    }
 
     void Fail(std::string Message) {
         if (Error.empty()) Error = std::move(Message);
@@ -153,7 +211,10 @@ const std::string& VectorCanvas::Error() const {
 
 void VectorCanvas::NewPage() {
     // An SVG document holds a single picture: drawing simply continues on it.
-    if (d->Cr && d->Kind == Format::PDF) cairo_show_page(d->Cr);
+    if (d->Cr && d->Kind == Format::PDF) {
+        cairo_show_page(d->Cr);
+        d->Marks.clear();  // a blank page
+    }
 }
 
 bool VectorCanvas::Finish() {
@@ -162,10 +223,11 @@ bool VectorCanvas::Finish() {
 }
 
 void VectorCanvas::DoFillRect(const TRect& R, TColor Color) {
-    if (!d->Cr || R.Right <= R.Left || R.Bottom <= R.Top) return;
+    if (!d->Cr || R.Right <= R.Left || R.Bottom <= R.Top || d->Covered(R, Color)) return;
     SetSource(d->Cr, Color);
     cairo_rectangle(d->Cr, R.Left, R.Top, double(R.Right) - R.Left, double(R.Bottom) - R.Top);
     cairo_fill(d->Cr);
+    d->Remember(R, Color, true);
 }
 
 void VectorCanvas::DoTextOut(int X, int Y, const std::string& Text, const LOGFONT& Font, TColor TextColor,
@@ -199,9 +261,17 @@ void VectorCanvas::DoTextOut(int X, int Y, const std::string& Text, const LOGFON
     cairo_save(cr);
     cairo_transform(cr, &m);
     if (Opaque && width > 0 && metrics.Height() > 0) {
-        SetSource(cr, BackColor);
-        cairo_rectangle(cr, 0, 0, width, metrics.Height());
-        cairo_fill(cr);
+        // A cell turned by quarter turns covers whole units: it is a fill
+        // like any other and is left out when it changes nothing.
+        const TRect cell = DeviceBox(m, 0, 0, width, metrics.Height());
+        const bool square = tenths % 900 == 0;
+        if (!square || !d->Covered(cell, BackColor)) {
+            SetSource(cr, BackColor);
+            cairo_rectangle(cr, 0, 0, width, metrics.Height());
+            cairo_fill(cr);
+            // A cell at another angle is marked as ink: nothing counts as covered by it.
+            d->Remember(cell, BackColor, square);
+        }
     }
 
     cairo_set_font_face(cr, d->FaceFor(engine.FacePath(Font)));
@@ -219,9 +289,23 @@ void VectorCanvas::DoTextOut(int X, int Y, const std::string& Text, const LOGFON
                                          &flags) == CAIRO_STATUS_SUCCESS) {
         // One glyph per character: place each where the font engine's advances
         // put it, so the text fills exactly the cell that TextWidth measured.
-        if (glyphCount == int(Text.size()))
-            for (int i = 0; i < glyphCount; ++i) glyphs[i].x = engine.TextWidth(Font, Text.substr(0, i));
+        if (glyphCount == int(Text.size())) {
+            std::string one(1, ' ');
+            for (int i = 0, x = 0; i < glyphCount; ++i) {
+                glyphs[i].x = x;
+                one[0] = Text[size_t(i)];
+                x += engine.TextWidth(Font, one);
+            }
+        }
         cairo_show_text_glyphs(cr, utf8.data(), int(utf8.size()), glyphs, glyphCount, clusters, clusterCount, flags);
+        // The ink, a unit wider on every side for the rasteriser's rounding.
+        cairo_text_extents_t ink;
+        cairo_scaled_font_glyph_extents(cairo_get_scaled_font(cr), glyphs, glyphCount, &ink);
+        if (ink.width > 0 && ink.height > 0) {
+            TRect box = DeviceBox(m, ink.x_bearing, ink.y_bearing, ink.x_bearing + ink.width,
+                                  ink.y_bearing + ink.height);
+            d->Remember(Rect(box.Left - 1, box.Top - 1, box.Right + 1, box.Bottom + 1), TextColor, false);
+        }
     }
     cairo_glyph_free(glyphs);
     cairo_text_cluster_free(clusters);
