@@ -205,6 +205,129 @@ TEST_F(DbNavigation, QueryPropertiesAndReopening) {
     EXPECT_EQ(q->FindField("id"), nullptr);
 }
 
+// ---------------------------------------------------------------- reading forward
+
+TEST_F(DbNavigation, UniDirectionalReadsForwardAndStartsOverOnFirst) {
+    auto q = Query("SELECT id FROM items ORDER BY id");
+    q->SetUniDirectional(true);
+    TDataSource src(nullptr);
+    src.SetDataSet(q.get());
+    Recorder r("ID");
+    r.Link.SetDataSource(&src);
+    q->Open();
+    EXPECT_TRUE(q->IsUniDirectional());
+    EXPECT_EQ(q->RecordCount(), -1);  // not known before the end
+    EXPECT_FALSE(q->IsEmpty());
+
+    const char* const big = "9223372036854775807";
+    struct Step {
+        const char* Action;
+        int RecNo;
+        bool Bof, Eof;
+        std::string Id;
+        size_t Notified;
+    };
+    const Step steps[] = {
+        {"Open", 1, true, false, "1", 1},   {"Next", 2, false, false, "2", 1}, {"Next", 3, false, false, "3", 1},
+        {"Next", 4, false, false, big, 1},  {"Next", 4, false, true, big, 0},  {"Next", 4, false, true, big, 0},
+        {"First", 1, true, false, "1", 1},  // read again from the start
+        {"First", 1, true, false, "1", 1},  {"Next", 2, false, false, "2", 1}, {"First", 1, true, false, "1", 1},
+    };
+    size_t seen = 0;
+    int index = 0;
+    for (const Step& s : steps) {
+        if (s.Action == std::string("Next")) q->Next();
+        if (s.Action == std::string("First")) q->First();
+        SCOPED_TRACE(std::to_string(index++) + ": " + s.Action);
+        EXPECT_EQ(q->RecNo(), s.RecNo);
+        EXPECT_EQ(q->Bof(), s.Bof);
+        EXPECT_EQ(q->Eof(), s.Eof);
+        EXPECT_EQ(q->FieldByName("id")->DisplayText(), s.Id);
+        EXPECT_EQ(r.Seen.size() - seen, s.Notified);
+        seen = r.Seen.size();
+    }
+    // Backwards is refused and moves nothing.
+    q->Next();
+    for (auto move : {&TDataSet::Prior, &TDataSet::Last}) {
+        try {
+            (q.get()->*move)();
+            ADD_FAILURE() << "moved backwards";
+        } catch (const EDatabaseError& e) {
+            EXPECT_STREQ(e.what(), "Operation not allowed on a unidirectional dataset");
+        }
+        EXPECT_EQ(q->RecNo(), 2);
+    }
+    EXPECT_THROW(q->SetUniDirectional(false), EDatabaseError);  // only while closed
+    q->Close();
+    q->SetUniDirectional(false);
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), 4);
+}
+
+TEST_F(DbNavigation, UniDirectionalGivesTheSameFieldsAndValues) {
+    // Each query read whole and read forward: the same fields, classes,
+    // types and values. "later" is NULL in the first record and typed by
+    // the value of the second.
+    const char* const queries[] = {
+        "SELECT * FROM items ORDER BY id",
+        "SELECT * FROM kinds",
+        "SELECT 1+1 AS two, 2.5*2 AS f, 'x'||'y' AS s, NULL AS n, X'4142' AS b",
+        "SELECT id, CASE WHEN id > 1 THEN price END AS later FROM items ORDER BY id",
+        "SELECT id FROM empty",
+    };
+    for (const char* sql : queries) {
+        SCOPED_TRACE(sql);
+        auto whole = Query(sql), forward = Query(sql);
+        forward->SetUniDirectional(true);
+        whole->Open();
+        forward->Open();
+        ASSERT_EQ(forward->FieldCount(), whole->FieldCount());
+        for (int i = 0; i < whole->FieldCount(); ++i) {
+            const TField* a = whole->Fields(i);
+            const TField* b = forward->Fields(i);
+            EXPECT_EQ(b->FieldName(), a->FieldName());
+            EXPECT_EQ(b->DataType(), a->DataType()) << a->FieldName();
+            EXPECT_EQ(b->IsBlob(), a->IsBlob());
+        }
+        EXPECT_EQ(forward->IsEmpty(), whole->IsEmpty());
+        for (whole->First(), forward->First(); !whole->Eof(); whole->Next(), forward->Next()) {
+            ASSERT_FALSE(forward->Eof());
+            EXPECT_EQ(forward->RecNo(), whole->RecNo());
+            for (int i = 0; i < whole->FieldCount(); ++i) {
+                EXPECT_EQ(forward->Fields(i)->IsNull(), whole->Fields(i)->IsNull());
+                EXPECT_EQ(forward->Fields(i)->AsString(), whole->Fields(i)->AsString());
+                EXPECT_EQ(forward->Fields(i)->DisplayText(), whole->Fields(i)->DisplayText());
+            }
+        }
+        EXPECT_TRUE(forward->Eof());
+    }
+}
+
+TEST_F(DbNavigation, UniDirectionalErrorOnTheWayKeepsTheRecordItHas) {
+    // abs() of the smallest integer overflows: an error in record 3 (rowid
+    // order, no sorting, so the earlier records come first).
+    const std::string sql = "SELECT CASE WHEN id = 3 THEN abs(-9223372036854775807 - 1) ELSE id END AS v FROM items";
+    auto q = Query(sql);
+    EXPECT_THROW(q->Open(), EDatabaseError);  // read whole, the error comes at once
+    q->SetUniDirectional(true);
+    q->Open();
+    q->Next();
+    EXPECT_EQ(q->RecNo(), 2);
+    try {
+        q->Next();
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("integer overflow in SQL \"" + sql + "\""), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(q->RecNo(), 2);
+    EXPECT_EQ(q->Fields(0)->AsString(), "2");
+    q->Next();  // the result ended with the error
+    EXPECT_TRUE(q->Eof());
+    q->First();
+    EXPECT_EQ(q->Fields(0)->AsString(), "1");
+}
+
 // ---------------------------------------------------------------- fields
 
 TEST_F(DbFields, DisplayTextAndValuesOfEveryKind) {
@@ -405,30 +528,33 @@ TEST_F(DbErrors, OpenFailuresCarryTheCauseAndTheContext) {
         {Path, " -- nothing", false, {"No statement"}},
         {"", "SELECT 1", false, {"No database file name given"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.File + ": " + c.Sql);
-        TSQLiteQuery q(nullptr);
-        q.SetDatabaseName(c.File);
-        q.SetSQL(c.Sql);
-        TDataSource src(nullptr);
-        src.SetDataSet(&q);
-        Recorder r;
-        r.Link.SetDataSource(&src);
-        std::string message;
-        try {
-            q.Open();
-        } catch (const EDatabaseError& e) {
-            message = e.what();
+    for (const bool forward : {false, true}) {  // read whole, and forward
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.File + ": " + c.Sql + (forward ? " (unidirectional)" : ""));
+            TSQLiteQuery q(nullptr);
+            q.SetUniDirectional(forward);
+            q.SetDatabaseName(c.File);
+            q.SetSQL(c.Sql);
+            TDataSource src(nullptr);
+            src.SetDataSet(&q);
+            Recorder r;
+            r.Link.SetDataSource(&src);
+            std::string message;
+            try {
+                q.Open();
+            } catch (const EDatabaseError& e) {
+                message = e.what();
+            }
+            ASSERT_FALSE(message.empty()) << "no error";
+            for (const std::string& part : c.Parts) EXPECT_NE(message.find(part), std::string::npos) << message;
+            if (c.FromSqlite) {
+                EXPECT_NE(message.find(SqliteSays(c.File, c.Sql)), std::string::npos) << message;
+            }
+            EXPECT_FALSE(q.Active());
+            EXPECT_EQ(q.FieldCount(), 0);
+            EXPECT_TRUE(r.Seen.empty());
+            EXPECT_FALSE(r.Link.Active());
         }
-        ASSERT_FALSE(message.empty()) << "no error";
-        for (const std::string& part : c.Parts) EXPECT_NE(message.find(part), std::string::npos) << message;
-        if (c.FromSqlite) {
-            EXPECT_NE(message.find(SqliteSays(c.File, c.Sql)), std::string::npos) << message;
-        }
-        EXPECT_FALSE(q.Active());
-        EXPECT_EQ(q.FieldCount(), 0);
-        EXPECT_TRUE(r.Seen.empty());
-        EXPECT_FALSE(r.Link.Active());
     }
     EXPECT_FALSE(fs::exists(missing));  // never created
     // After a failure the same data set opens once the cause is gone.

@@ -99,18 +99,32 @@ void TDataSet::Loaded() {
     }
 }
 
+void TDataSet::SetUniDirectional(bool Value) {
+    CheckInactive();
+    FUniDirectional = Value;
+}
+
 void TDataSet::Open() {
     if (FActive) return;
     FOpening = true;
     try {
         InternalOpen();
+        FOpening = false;
+        // A unidirectional data set reads its first record now, so that
+        // errors of the query show here as for a data set read whole.
+        if (FUniDirectional) {
+            FRecNo = 0;
+            FReadOn = false;
+            FetchNext();
+        }
     } catch (...) {
         FOpening = false;
+        InternalClose();
         FRecords.clear();
         FFields.clear();
+        FRecNo = 0;
         throw;
     }
-    FOpening = false;
     FActive = true;
     FCurrent = FRecords.empty() ? -1 : 0;
     FBof = true;
@@ -129,12 +143,48 @@ void TDataSet::CloseData() {
     FRecords.clear();
     FFields.clear();
     FCurrent = -1;
+    FRecNo = 0;
     FBof = FEof = true;
     DataEvent(TDataEvent::deUpdateState, nullptr);
 }
 
+bool TDataSet::InternalFetch(std::vector<TFieldValue>&) {
+    throw EDatabaseError(ErrorText("This data set cannot read its records one at a time"));
+}
+
+bool TDataSet::FetchNext() {
+    FFetched.assign(FFields.size(), TFieldValue{});
+    if (!InternalFetch(FFetched)) return false;
+    if (FFetched.size() != FFields.size())
+        throw EDatabaseError(ErrorText("A record needs " + std::to_string(FFields.size()) + " values, not " +
+                                       std::to_string(FFetched.size())));
+    // The buffers trade places: the strings of the old record are reused.
+    if (FRecords.empty()) FRecords.emplace_back();
+    FRecords.front().swap(FFetched);
+    ++FRecNo;
+    return true;
+}
+
+void TDataSet::CheckBiDirectional() const {
+    if (FUniDirectional) throw EDatabaseError(ErrorText("Operation not allowed on a unidirectional dataset"));
+}
+
 void TDataSet::First() {
     CheckActive();
+    if (FUniDirectional && FReadOn) {
+        // Read from the start again; a failure leaves no current record.
+        InternalRewind();
+        FReadOn = false;
+        FRecNo = 0;
+        try {
+            if (!FetchNext()) FRecords.clear();
+        } catch (...) {
+            FRecords.clear();
+            FCurrent = -1;
+            FBof = FEof = true;
+            throw;
+        }
+    }
     FCurrent = FRecords.empty() ? -1 : 0;
     FBof = true;
     FEof = FRecords.empty();
@@ -143,6 +193,7 @@ void TDataSet::First() {
 
 void TDataSet::Last() {
     CheckActive();
+    CheckBiDirectional();
     FCurrent = static_cast<int>(FRecords.size()) - 1;
     FEof = true;
     FBof = FRecords.empty();
@@ -152,17 +203,24 @@ void TDataSet::Last() {
 void TDataSet::Next() {
     CheckActive();
     if (FEof) return;
-    FBof = false;
-    if (FCurrent + 1 < RecordCount()) {
-        ++FCurrent;
-        DataEvent(TDataEvent::deDataSetScroll, nullptr);
+    bool moved;
+    if (FUniDirectional) {
+        FReadOn = true;
+        moved = FetchNext();
     } else {
-        FEof = true;
+        moved = FCurrent + 1 < static_cast<int>(FRecords.size());
+        if (moved) ++FCurrent;
     }
+    FBof = false;
+    if (moved)
+        DataEvent(TDataEvent::deDataSetScroll, nullptr);
+    else
+        FEof = true;
 }
 
 void TDataSet::Prior() {
     CheckActive();
+    CheckBiDirectional();
     if (FBof) return;
     FEof = false;
     if (FCurrent > 0) {
@@ -173,7 +231,16 @@ void TDataSet::Prior() {
     }
 }
 
-int TDataSet::RecNo() const { return FActive && FCurrent >= 0 ? FCurrent + 1 : 0; }
+int TDataSet::RecNo() const {
+    if (!FActive || FCurrent < 0) return 0;
+    return FUniDirectional ? FRecNo : FCurrent + 1;
+}
+
+int TDataSet::RecordCount() const {
+    return FActive && FUniDirectional ? -1 : static_cast<int>(FRecords.size());
+}
+
+bool TDataSet::IsEmpty() const { return FRecords.empty(); }
 
 TField* TDataSet::Fields(int Index) const {
     if (Index < 0 || Index >= FieldCount())
@@ -203,6 +270,7 @@ TField* TDataSet::AddField(std::unique_ptr<TField> Field) {
 
 void TDataSet::AppendRecord(std::vector<TFieldValue> Values) {
     if (!FOpening) throw EDatabaseError(ErrorText("Records can only be added while the data set opens"));
+    if (FUniDirectional) throw EDatabaseError(ErrorText("A unidirectional data set reads its records one at a time"));
     if (Values.size() != FFields.size())
         throw EDatabaseError(ErrorText("A record needs " + std::to_string(FFields.size()) + " values, not " +
                                        std::to_string(Values.size())));

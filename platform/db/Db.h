@@ -128,6 +128,13 @@ protected:
 // A set of records with a current record, fields, and the data sources that
 // present it. The records are kept in memory; a concrete data set fills them
 // in InternalOpen through AddField and AppendRecord.
+//
+// A unidirectional data set instead reads its records one at a time as it
+// moves forward (InternalFetch) and keeps only the current one, so that its
+// memory does not grow with the number of records: a report or an export
+// that reads each record once. First starts reading again from the first
+// record; Prior and Last are refused; RecordCount is -1 (not known before
+// the last record is read).
 class TDataSet : public TComponent {
 public:
     static const TClassInfo ClassInfo;  // publishes Active
@@ -158,8 +165,10 @@ public:
     bool Bof() const { return FBof; }
     // The current record's number from 1; 0 when closed or empty.
     int RecNo() const;
-    int RecordCount() const { return static_cast<int>(FRecords.size()); }
-    bool IsEmpty() const { return FRecords.empty(); }
+    // The number of records; -1 on an open unidirectional data set.
+    int RecordCount() const;
+    bool IsEmpty() const;
+    bool IsUniDirectional() const { return FUniDirectional; }
 
     int FieldCount() const { return static_cast<int>(FFields.size()); }
     TField* Fields(int Index) const;
@@ -171,11 +180,21 @@ public:
     int DataSourceCount() const { return static_cast<int>(FDataSources.size()); }
 
 protected:
-    // Reads the fields and records; throws EDatabaseError on failure (what it
-    // added so far is discarded and the data set stays closed).
+    // Reads the fields and records (a unidirectional data set: the fields
+    // only); throws EDatabaseError on failure (what it added so far is
+    // discarded, InternalClose is called and the data set stays closed).
     virtual void InternalOpen() = 0;
     // Releases what InternalOpen acquired beyond the fields and records.
     virtual void InternalClose() {}
+    // Unidirectional reading: the next record's values into Values (one per
+    // field); false after the last record. Throws EDatabaseError.
+    virtual bool InternalFetch(std::vector<TFieldValue>& Values);
+    // Unidirectional reading: the next InternalFetch reads the first record.
+    virtual void InternalRewind() {}
+
+    // Chooses unidirectional reading; only while closed, and only for a data
+    // set that implements InternalFetch and InternalRewind.
+    void SetUniDirectional(bool Value);
 
     // For InternalOpen: append a field / a record with one value per field.
     TField* AddField(std::unique_ptr<TField> Field);
@@ -196,9 +215,17 @@ private:
     const TFieldValue* CurrentValue(int FieldIndex) const;
     // Leaves the closed state and notifies; shared by Close and the destructor.
     void CloseData();
+    // Unidirectional reading: makes the next record current; false (and the
+    // current record stays) after the last one.
+    bool FetchNext();
+    void CheckBiDirectional() const;
 
     std::vector<std::unique_ptr<TField>> FFields;
-    std::vector<std::vector<TFieldValue>> FRecords;
+    std::vector<std::vector<TFieldValue>> FRecords;  // all records; unidirectional: the current one
+    std::vector<TFieldValue> FFetched;                // unidirectional: the record being read
+    bool FUniDirectional = false;
+    int FRecNo = 0;        // unidirectional: the current record's number, 0 when none
+    bool FReadOn = false;  // unidirectional: Next was called since the first record was read
     std::vector<TDataSource*> FDataSources;
     bool FActive = false;
     bool FStreamedActive = false;
@@ -305,7 +332,9 @@ private:
 };
 
 // A data set that runs one SQL query on an SQLite database file and keeps the
-// result rows in memory. The file is opened read-only and never created.
+// result rows in memory, or, unidirectional, steps the query's statement as
+// it moves forward (the database stays open until Close). The file is opened
+// read-only and never created.
 // A column's declared type chooses its field class: one containing BLOB
 // gives a TBlobField, one containing MEMO or CLOB, or LONG with TEXT or
 // CHAR, a TMemoField; any other a plain TField.
@@ -327,12 +356,22 @@ public:
     std::vector<std::string> SQLLines() const;
     void SetSQLLines(const std::vector<std::string>& Value);
 
+    using TDataSet::SetUniDirectional;
+
 protected:
     void InternalOpen() override;
+    void InternalClose() override;
+    bool InternalFetch(std::vector<TFieldValue>& Values) override;
+    void InternalRewind() override;
 
 private:
+    struct Cursor;  // the open database and statement of a unidirectional query
+    // An SQL error message with the query's text and database.
+    std::string SqlErrorText(const std::string& What) const;
+
     std::string FDatabaseName;
     std::string FSQL;
+    std::unique_ptr<Cursor> FCursor;
 };
 
 }  // namespace kdx

@@ -24,6 +24,9 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
 // How long a query waits for another connection's write lock.
 constexpr int kBusyTimeoutMs = 2000;
+// The page cache of a unidirectional query's connection, in KiB (SQLite's
+// default is 2000 KiB).
+constexpr const char* kCursorCacheSize = "PRAGMA cache_size = -128";
 
 std::string Upper(const char* Text) {
     std::string s = Text ? Text : "";
@@ -71,8 +74,6 @@ constinit const TClassInfo TSQLiteQuery::ClassInfo =
 
 TSQLiteQuery::TSQLiteQuery(TComponent* AOwner) : TDataSet(AOwner) {}
 
-TSQLiteQuery::~TSQLiteQuery() { Close(); }
-
 void TSQLiteQuery::SetDatabaseName(const std::string& Value) {
     if (Value == FDatabaseName) return;
     CheckInactive();
@@ -103,6 +104,35 @@ void TSQLiteQuery::SetSQLLines(const std::vector<std::string>& Value) {
     SetSQL(text);
 }
 
+namespace {
+
+// Copies the statement's current row into Values (one per column).
+void ReadRow(sqlite3_stmt* Stmt, std::vector<TFieldValue>& Values) {
+    for (int i = 0; i < static_cast<int>(Values.size()); ++i) {
+        TFieldValue& v = Values[static_cast<size_t>(i)];
+        const int type = sqlite3_column_type(Stmt, i);
+        v.Null = type == SQLITE_NULL;
+        v.Data.clear();
+        if (v.Null) continue;
+        // Blobs as their raw bytes; numbers and text as SQLite's text form
+        // (the pointer first, then its length, as SQLite requires).
+        const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(Stmt, i)
+                                               : static_cast<const void*>(sqlite3_column_text(Stmt, i));
+        const int bytes = sqlite3_column_bytes(Stmt, i);
+        if (data && bytes > 0) v.Data.assign(static_cast<const char*>(data), static_cast<size_t>(bytes));
+    }
+}
+
+}  // namespace
+
+struct TSQLiteQuery::Cursor {
+    DatabasePtr Db;
+    StatementPtr Stmt;
+    bool Done = false;  // the last step ended the result (or failed): no stepping until a rewind
+};
+
+TSQLiteQuery::~TSQLiteQuery() { Close(); }
+
 void TSQLiteQuery::InternalOpen() {
     if (FDatabaseName.empty()) throw EDatabaseError(ErrorText("No database file name given"));
 
@@ -114,10 +144,11 @@ void TSQLiteQuery::InternalOpen() {
         throw EDatabaseError(ErrorText("Cannot open database '" + FDatabaseName +
                                        "': " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(openRc))));
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    // A cursor reads each database page about once: a small page cache
+    // keeps its memory the same for a small database and a large one.
+    if (IsUniDirectional()) sqlite3_exec(db.get(), kCursorCacheSize, nullptr, nullptr, nullptr);
 
-    const auto sqlError = [&](const std::string& What) {
-        return EDatabaseError(ErrorText(What + " in SQL \"" + FSQL + "\" on database '" + FDatabaseName + "'"));
-    };
+    const auto sqlError = [&](const std::string& What) { return EDatabaseError(SqlErrorText(What)); };
 
     // Compile the statement, and make sure nothing but blanks and comments
     // follows it: a second statement would otherwise be ignored unseen.
@@ -143,27 +174,42 @@ void TSQLiteQuery::InternalOpen() {
     std::vector<std::string> decls(static_cast<size_t>(columns));
     for (int i = 0; i < columns; ++i) decls[static_cast<size_t>(i)] = Upper(sqlite3_column_decltype(stmt.get(), i));
 
-    std::vector<std::vector<TFieldValue>> rows;
-    std::vector<int> firstClass(static_cast<size_t>(columns), SQLITE_NULL);
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        std::vector<TFieldValue> row(static_cast<size_t>(columns));
-        for (int i = 0; i < columns; ++i) {
-            TFieldValue& v = row[static_cast<size_t>(i)];
-            const int type = sqlite3_column_type(stmt.get(), i);
-            if (type == SQLITE_NULL) continue;
-            v.Null = false;
-            // Blobs as their raw bytes; numbers and text as SQLite's text
-            // form (the pointer first, then its length, as SQLite requires).
-            const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(stmt.get(), i)
-                                                   : static_cast<const void*>(sqlite3_column_text(stmt.get(), i));
-            const int bytes = sqlite3_column_bytes(stmt.get(), i);
-            if (data && bytes > 0) v.Data.assign(static_cast<const char*>(data), static_cast<size_t>(bytes));
-            if (firstClass[static_cast<size_t>(i)] == SQLITE_NULL) firstClass[static_cast<size_t>(i)] = type;
-        }
-        rows.push_back(std::move(row));
+    // A plain column without a definite declared type takes the storage
+    // class of its first non-NULL value.
+    std::vector<bool> byValue(static_cast<size_t>(columns));
+    int untyped = 0;
+    for (int i = 0; i < columns; ++i) {
+        const std::string& decl = decls[static_cast<size_t>(i)];
+        byValue[static_cast<size_t>(i)] =
+            ClassOf(decl) == FieldClass::Plain && PlainTypeOf(decl, SQLITE_NULL) == TFieldType::ftUnknown;
+        untyped += byValue[static_cast<size_t>(i)];
     }
-    if (rc != SQLITE_DONE) throw sqlError(sqlite3_errmsg(db.get()));
+    std::vector<int> firstClass(static_cast<size_t>(columns), SQLITE_NULL);
+    const auto noteClasses = [&] {
+        for (int i = 0; i < columns && untyped > 0; ++i) {
+            int& first = firstClass[static_cast<size_t>(i)];
+            if (!byValue[static_cast<size_t>(i)] || first != SQLITE_NULL) continue;
+            first = sqlite3_column_type(stmt.get(), i);
+            untyped -= first != SQLITE_NULL;
+        }
+    };
+
+    std::vector<std::vector<TFieldValue>> rows;
+    int rc = SQLITE_DONE;
+    if (IsUniDirectional()) {
+        // Step only as far as the types need, then start over: the records
+        // are read as the data set moves.
+        while (untyped > 0 && (rc = sqlite3_step(stmt.get())) == SQLITE_ROW) noteClasses();
+        if (untyped > 0 && rc != SQLITE_DONE) throw sqlError(sqlite3_errmsg(db.get()));
+        sqlite3_reset(stmt.get());
+    } else {
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            noteClasses();
+            rows.emplace_back(static_cast<size_t>(columns));
+            ReadRow(stmt.get(), rows.back());
+        }
+        if (rc != SQLITE_DONE) throw sqlError(sqlite3_errmsg(db.get()));
+    }
 
     for (int i = 0; i < columns; ++i) {
         const char* name = sqlite3_column_name(stmt.get(), i);
@@ -178,7 +224,37 @@ void TSQLiteQuery::InternalOpen() {
                 break;
         }
     }
+    if (IsUniDirectional()) {
+        FCursor = std::make_unique<Cursor>();
+        FCursor->Db = std::move(db);
+        FCursor->Stmt = std::move(stmt);
+    }
     for (auto& row : rows) AppendRecord(std::move(row));
+}
+
+void TSQLiteQuery::InternalClose() { FCursor.reset(); }
+
+std::string TSQLiteQuery::SqlErrorText(const std::string& What) const {
+    return ErrorText(What + " in SQL \"" + FSQL + "\" on database '" + FDatabaseName + "'");
+}
+
+bool TSQLiteQuery::InternalFetch(std::vector<TFieldValue>& Values) {
+    if (!FCursor || FCursor->Done) return false;
+    const int rc = sqlite3_step(FCursor->Stmt.get());
+    if (rc == SQLITE_ROW) {
+        ReadRow(FCursor->Stmt.get(), Values);
+        return true;
+    }
+    // Stepping on after the end or an error would start the query over.
+    FCursor->Done = true;
+    if (rc == SQLITE_DONE) return false;
+    throw EDatabaseError(SqlErrorText(sqlite3_errmsg(FCursor->Db.get())));
+}
+
+void TSQLiteQuery::InternalRewind() {
+    if (!FCursor) return;
+    sqlite3_reset(FCursor->Stmt.get());
+    FCursor->Done = false;
 }
 
 }  // namespace kdx
