@@ -875,6 +875,10 @@ TEST(CliReport, FormAndBindingErrorsWriteNothing) {
         // 4
         {SampleFormWith(data, "4.kfm", "object LabelReport: TQuickRep", "object LabelReport: TQuickRap"),
          "kdx: " + data / "4.kfm" + ":1: unknown class 'TQuickRap'\n"},
+        // 5: the query fails at record 2, after a label is printed
+        {SampleFormWith(data, "5.kfm", "price FROM products ORDER BY id",
+                        "CASE WHEN id = 2 THEN abs(-9223372036854775807 - 1) ELSE price END AS price FROM products"),
+         "kdx: Products: integer overflow in SQL"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE("row " + std::to_string(i));

@@ -93,15 +93,6 @@ TEST(ReportRun, BandsInOrderWithNewPagesWhenFull) {
     // 270 mm between the margins: header 20 + title 100 + columns 10 leave
     // 140 above the 20 mm footer; two 60 mm details fit, the third goes to
     // page 2 below its header and column header; the summary follows it.
-    ProbeReport r(db, {{TQRBandType::rbPageHeader, 20},
-                       {TQRBandType::rbTitle, 100},
-                       {TQRBandType::rbColumnHeader, 10},
-                       {TQRBandType::rbDetail, 60},
-                       {TQRBandType::rbPageFooter, 20},
-                       {TQRBandType::rbSummary, 30}});
-    std::string error;
-    ASSERT_TRUE(r.report->Preview([&](int Page) { return dir / ("p" + std::to_string(Page) + ".png"); }, error))
-        << error;
     const std::vector<std::string> expected = {
         "header prepare",       "title prepare",        "columns prepare",      "detail prepare",
         "footer prepare",       "summary prepare",      "header p1 r0 at 10,10", "title p1 r0 at 10,30",
@@ -110,8 +101,26 @@ TEST(ReportRun, BandsInOrderWithNewPagesWhenFull) {
         "footer p2 r0 at 10,260", "header unprepare",     "title unprepare",      "columns unprepare",
         "detail unprepare",     "footer unprepare",     "summary unprepare",
     };
-    EXPECT_EQ(r.log, expected);
-    EXPECT_EQ(r.report->PageCount(), 2);
+    // The records read whole or forward; a second run reads them again.
+    for (const bool forward : {false, true}) {
+        SCOPED_TRACE(forward ? "unidirectional" : "read whole");
+        ProbeReport r(db, {{TQRBandType::rbPageHeader, 20},
+                           {TQRBandType::rbTitle, 100},
+                           {TQRBandType::rbColumnHeader, 10},
+                           {TQRBandType::rbDetail, 60},
+                           {TQRBandType::rbPageFooter, 20},
+                           {TQRBandType::rbSummary, 30}});
+        r.query->SetUniDirectional(forward);
+        for (int run = 0; run < 2; ++run) {
+            r.log.clear();
+            std::string error;
+            ASSERT_TRUE(
+                r.report->Preview([&](int Page) { return dir / ("p" + std::to_string(Page) + ".png"); }, error))
+                << error;
+            EXPECT_EQ(r.log, expected);
+            EXPECT_EQ(r.report->PageCount(), 2);
+        }
+    }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"p1.png", "p2.png", "report.db"}));
 }
 
@@ -158,6 +167,17 @@ TEST(ReportRun, DatabaseErrorEndsTheRunWithoutOutput) {
     EXPECT_NE(error.find("unable to open database file"), std::string::npos) << error;
     EXPECT_TRUE(r.log.empty()) << "nothing prepared";
     EXPECT_TRUE(dir.Entries().empty());
+
+    // A data set read forward fails on the way, at record 3 of 4.
+    const std::string db = MakeDatabase(dir, Rows(4));
+    ProbeReport forward(db, {{TQRBandType::rbDetail, 10}});
+    forward.query->SetSQL("SELECT CASE WHEN id = 3 THEN abs(-9223372036854775807 - 1) ELSE v END FROM t");
+    forward.query->SetUniDirectional(true);
+    EXPECT_FALSE(forward.report->Print(dir / "a.pdf", 300, error));
+    EXPECT_NE(error.find("integer overflow"), std::string::npos) << error;
+    EXPECT_EQ(forward.log, (std::vector<std::string>{"detail prepare", "detail p1 r1 at 10,10",
+                                                     "detail p1 r2 at 10,20", "detail unprepare"}));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"report.db"});
 }
 
 // ---- The report barcode

@@ -332,8 +332,14 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
         y += columns->Height();
     }
     if (TQRBand* detail = BandOf(TQRBandType::rbDetail); detail && FDataSet) {
-        for (FDataSet->First(); !FDataSet->Eof(); FDataSet->Next())
-            if (!place(detail)) return false;
+        // A data set that reads as it moves may fail on the way.
+        try {
+            for (FDataSet->First(); !FDataSet->Eof(); FDataSet->Next())
+                if (!place(detail)) return false;
+        } catch (const EDatabaseError& e) {
+            Error = e.what();
+            return false;
+        }
     }
     if (!place(BandOf(TQRBandType::rbSummary))) return false;
     return !pageOpen || endPage();

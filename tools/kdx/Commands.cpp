@@ -916,6 +916,9 @@ void PrepareForm(TComponent& Root, const ReportOptions& O) {
         auto* query = dynamic_cast<TSQLiteQuery*>(c);
         if (!query) continue;
         query->Close();
+        // The report reads each record once, forward: one record in memory
+        // at a time, however many the query returns.
+        query->SetUniDirectional(true);
         if (!O.Database.empty())
             query->SetDatabaseName(O.Database);
         else if (std::filesystem::path(query->DatabaseName()).is_relative())
