@@ -152,6 +152,20 @@ int WriteSummary(const std::string& Dir, const SummaryReporter& Results) {
                         holds = growth <= g.Limit;
                     }
                     break;
+                case Goal::Kind::MaxCounterGrowth: {
+                    limit = "≤ " + Fixed(g.Limit, 1) + " x";
+                    const auto counter = [&](const std::string& Name) {
+                        const auto* m = find(Name);
+                        if (!m) return -1.0;
+                        const auto it = m->Counters.find(g.Counter);
+                        return it == m->Counters.end() ? -1.0 : it->second;
+                    };
+                    if (const double a = counter(g.Bench), b = counter(g.Baseline); a >= 0 && b > 0) {
+                        figure = Fixed(a / b, 2) + " x (" + Fixed(a, 1) + " / " + Fixed(b, 1) + ")";
+                        holds = a / b <= g.Limit;
+                    }
+                    break;
+                }
                 case Goal::Kind::MaxCounter: {
                     limit = "≤ " + Fixed(g.Limit, 0);
                     double worst = -1;

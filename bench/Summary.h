@@ -30,6 +30,7 @@ struct Goal {
         Speedup,     // Baseline's time over Bench's, shown for reference (no limit)
         Time,        // Bench's median time, shown for reference (no limit)
         MaxGrowth,   // Bench's time over Baseline's at most Limit (a larger input against a smaller)
+        MaxCounterGrowth,  // counter Counter of Bench over that of Baseline at most Limit
     };
     Kind Type = Kind::MaxSeconds;
     std::string What;

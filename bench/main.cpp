@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
 
     BenchSettings settings;
     settings.Program = KDX_PROGRAM;
+    settings.PeakRss = KDX_PEAK_RSS;
+    settings.SampleForm = KDX_SAMPLE_FORM;
     std::string dir = "build/bench";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
     RegisterDrawBenchmarks(settings);
     RegisterBatchBenchmarks(settings);
     RegisterFormBenchmarks(settings);
+    RegisterReportBenchmarks(settings);
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
