@@ -112,7 +112,7 @@ extern thread_local int CodeHeight;
 // The barcode control: settings, colours, font and data binding, the paint
 // cycle, printing, and the drawing operations (driver, primitives, encoders).
 // Publishes, after the control's Left, Top, Width and Height (Height 50,
-// Top and Left 0 by default): Code, BackColor, BarColor, Font, Visible
+// Top and Left 0 by default): OnClick, Code, BackColor, BarColor, Font, Visible
 // (True by default), DataField and DataSource.
 class TKordix : public TCustomControl {
 public:

@@ -21,8 +21,10 @@ int PrinterResolution() {
 }  // namespace
 
 namespace {
-// The control's own defaults for Height, Top and Left (Width has none).
+// The control's click event, then its own defaults for Height, Top and Left
+// (Width has none).
 constinit const TPropInfo kKordixProperties[] = {
+    PublishedEvent<&TControl::OnClick>("OnClick"),
     Published<&TControl::Height, &TControl::SetHeight>("Height", IntegerTypeInfo, 50),
     Published<&TControl::Top, &TControl::SetTop>("Top", IntegerTypeInfo, 0),
     Published<&TControl::Left, &TControl::SetLeft>("Left", IntegerTypeInfo, 0),

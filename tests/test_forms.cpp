@@ -379,8 +379,9 @@ TEST(FormTables, InheritedAndRedeclaredInTableOrder) {
         names.emplace_back(p->Name);
         if (p->HasDefault) defaults.push_back(std::string(p->Name) + "=" + std::to_string(p->Default));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Name", "Left", "Top", "Width", "Height", "Code", "BackColor",
-                                               "BarColor", "Font", "Visible", "DataField", "DataSource"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Name", "Left", "Top", "Width", "Height", "OnClick", "Code",
+                                               "BackColor", "BarColor", "Font", "Visible", "DataField",
+                                               "DataSource"}));
     EXPECT_EQ(defaults, (std::vector<std::string>{"Left=0", "Top=0", "Height=50", "Visible=1"}));
     EXPECT_FALSE(GetPropInfo(TKordix::ClassInfo, "name")->Stored) << "the heading carries the name";
     EXPECT_EQ(GetPropInfo(TKordix::ClassInfo, "DATASOURCE")->ClassType, &TDataSource::ClassInfo);

@@ -32,10 +32,12 @@
 // point nnn (#$hh in hex), adjacent parts joined: 'a'#13#10'b', and parts
 // joined by `+`, as the writer breaks long strings over lines), identifiers
 // (enumeration values, True, False, colour names, component references,
-// Owner.Name for a component owned by another, nil), sets ([fsBold,
-// fsItalic], []) and lists of values (( 'a' 'b' )). Files are UTF-8;
-// components hold Windows-1252, and a character without a Windows-1252
-// form is an error.
+// Owner.Name for a component owned by another, nil, and for an event the
+// name of a published method of the root's class: OnClick = OKButtonClick),
+// sets ([fsBold, fsItalic], []) and lists of values (( 'a' 'b' )). The
+// writer names an event only when it holds a published method of the root.
+// Files are UTF-8; components hold Windows-1252, and a character without a
+// Windows-1252 form is an error.
 //
 // Reading. Every component of a form is created with the root as owner
 // (the root itself with the owner given to the reader) and marked

@@ -423,6 +423,7 @@ std::string Needs(const TPropInfo& P) {
         case TTypeKind::tkStrings: return "a list of strings";
         case TTypeKind::tkClass: return "its own properties";
         case TTypeKind::tkComponent: return "a component name";
+        case TTypeKind::tkMethod: return "a method name";
     }
     return "?";
 }
@@ -734,6 +735,21 @@ public:
                     S.Fixups.push_back({&Target, &P, std::string(t.Text), t.Line, std::string(Path), C.ClassName()});
                 }
                 break;
+            case TTypeKind::tkMethod: {
+                // A handler is a published method of the root, found by name.
+                if (t.Kind != TokKind::Ident) WrongType(t, P, what, Path);
+                TNotifyEvent* event = P.GetEvent(Target);
+                if (SameText(t.Text, "nil")) {
+                    *event = nullptr;
+                    break;
+                }
+                const TMethodInfo* m = FindMethod(S.Root->ClassType(), t.Text);
+                if (!m)
+                    Fail(t.Line, "unknown method '" + std::string(t.Text) + "' of " +
+                                     std::string(S.Root->ClassName()) + " for " + what);
+                *event = TMethod{S.Root, m};
+                break;
+            }
         }
     }
 

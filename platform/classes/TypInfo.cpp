@@ -30,6 +30,7 @@ void CheckEntry(const TClassInfo& Class, const TPropInfo& P) {
         case TTypeKind::tkStrings: ok = ok && P.GetStrings && P.SetStrings; break;
         case TTypeKind::tkClass: ok = ok && P.ClassType && P.GetObject; break;
         case TTypeKind::tkComponent: ok = ok && P.ClassType && P.GetComponent && P.SetComponent; break;
+        case TTypeKind::tkMethod: ok = ok && P.GetEvent; break;
     }
     if (!ok)
         throw std::logic_error("published property '" + std::string(P.Name) + "' of " + std::string(Class.ClassName) +
@@ -75,6 +76,18 @@ const TPropInfo* GetPropInfo(const TClassInfo& AClass, std::string_view Name) {
     for (const TPropInfo* p : GetPropList(AClass))
         if (SameText(p->Name, Name)) return p;
     return nullptr;
+}
+
+const TMethodInfo* FindMethod(const TClassInfo& AClass, std::string_view Name) {
+    for (const TClassInfo* c = &AClass; c; c = c->ClassParent)
+        for (const TMethodInfo& m : c->Methods)
+            if (SameText(m.Name, Name)) return &m;
+    return nullptr;
+}
+
+std::string_view MethodName(const TNotifyEvent& Event, const TPersistent* Data) {
+    const TMethod* m = Event.target<TMethod>();
+    return m && m->Data == Data && m->Code ? m->Code->Name : std::string_view();
 }
 
 }  // namespace kdx

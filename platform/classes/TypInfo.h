@@ -48,6 +48,7 @@ enum class TTypeKind : uint8_t {
     tkStrings,      // a list of texts
     tkClass,        // an object the instance holds; its own properties are stored (Font.Name)
     tkComponent,    // a reference to a component, stored by name
+    tkMethod,       // an event: a published method of the form's root, stored by name
 };
 
 // A name for one value of an integer type (clWhite for a colour).
@@ -74,6 +75,23 @@ inline constexpr TTypeInfo BooleanTypeInfo{TTypeKind::tkEnumeration, "Boolean", 
 inline constexpr TTypeInfo FloatTypeInfo{TTypeKind::tkFloat, "Double"};
 inline constexpr TTypeInfo StringTypeInfo{TTypeKind::tkString, "string"};
 inline constexpr TTypeInfo StringsTypeInfo{TTypeKind::tkStrings, "TStrings"};
+inline constexpr TTypeInfo NotifyEventTypeInfo{TTypeKind::tkMethod, "TNotifyEvent"};
+
+// A published method: an event handler that a stored form names (OnClick =
+// OKButtonClick). Code calls the method on an instance of its class.
+struct TMethodInfo {
+    std::string_view Name;
+    void (*Code)(TPersistent& Self, TObject* Sender) = nullptr;
+};
+
+// A published method bound to its object, as the reader puts it into an
+// event; the writer finds the method's name again through
+// TNotifyEvent::target<TMethod>().
+struct TMethod {
+    TPersistent* Data = nullptr;
+    const TMethodInfo* Code = nullptr;
+    void operator()(TObject* Sender) const { Code->Code(*Data, Sender); }
+};
 
 // One published property. The accessors of its kind are set: ordinals
 // (integer, enumeration, set) through GetOrd/SetOrd, and so on.
@@ -101,6 +119,7 @@ struct TPropInfo {
     TPersistent* (*GetObject)(TPersistent&) = nullptr;
     TComponent* (*GetComponent)(const TPersistent&) = nullptr;
     void (*SetComponent)(TPersistent&, TComponent*) = nullptr;
+    TNotifyEvent* (*GetEvent)(TPersistent&) = nullptr;  // tkMethod: the event itself
 };
 
 // The class information of one class.
@@ -113,6 +132,8 @@ struct TClassInfo {
     // The C++ class, so that the writer can tell a subclass that did not
     // declare its own information from the class it names.
     const std::type_info* Type = nullptr;
+    // Published methods declared by this class (event handlers of a form).
+    std::span<const TMethodInfo> Methods = {};
 
     bool InheritsFrom(const TClassInfo& Ancestor) const;
 };
@@ -132,6 +153,14 @@ constexpr TClassInfo ComponentClassInfo(std::string_view Name, const TClassInfo&
     return TClassInfo{Name, &Parent, Properties, [](TComponent* AOwner) -> TComponent* { return new T(AOwner); },
                       &typeid(T)};
 }
+template <class T>
+constexpr TClassInfo ComponentClassInfo(std::string_view Name, const TClassInfo& Parent,
+                                        std::span<const TPropInfo> Properties,
+                                        std::span<const TMethodInfo> Methods) {
+    TClassInfo c = ComponentClassInfo<T>(Name, Parent, Properties);
+    c.Methods = Methods;
+    return c;
+}
 
 // Every published property of a class, its ancestors' first, in table
 // order. Throws std::logic_error for a table entry that lacks the accessors
@@ -139,6 +168,12 @@ constexpr TClassInfo ComponentClassInfo(std::string_view Name, const TClassInfo&
 const std::vector<const TPropInfo*>& GetPropList(const TClassInfo& AClass);
 // The property of that name (letter case ignored), or nullptr.
 const TPropInfo* GetPropInfo(const TClassInfo& AClass, std::string_view Name);
+// The published method of that name (letter case ignored) of the class or
+// an ancestor, or nullptr.
+const TMethodInfo* FindMethod(const TClassInfo& AClass, std::string_view Name);
+// The name of the published method an event holds when it is bound to Data,
+// else empty.
+std::string_view MethodName(const TNotifyEvent& Event, const TPersistent* Data);
 
 // ---- Building table entries
 
@@ -242,6 +277,26 @@ constexpr TPropInfo PublishedObject(std::string_view Name, const TClassInfo& Cla
     p.ClassType = &Class;
     p.GetObject = Get;
     return p;
+}
+
+// An event property: a TNotifyEvent data member.
+template <auto Member>
+constexpr TPropInfo PublishedEvent(std::string_view Name) {
+    using C = typename typinfo_detail::Member<decltype(Member)>::Class;
+    static_assert(std::is_same_v<typename typinfo_detail::Member<decltype(Member)>::Value, TNotifyEvent>,
+                  "an event property is a TNotifyEvent member");
+    TPropInfo p;
+    p.Name = Name;
+    p.PropType = &NotifyEventTypeInfo;
+    p.GetEvent = [](TPersistent& o) -> TNotifyEvent* { return &(static_cast<C&>(o).*Member); };
+    return p;
+}
+
+// A published method: a member function taking the sender.
+template <auto Handler>
+constexpr TMethodInfo PublishedMethod(std::string_view Name) {
+    using C = typename typinfo_detail::Member<decltype(Handler)>::Class;
+    return TMethodInfo{Name, [](TPersistent& Self, TObject* Sender) { (static_cast<C&>(Self).*Handler)(Sender); }};
 }
 
 // A property read from forms but never written (Size beside a font's Height).

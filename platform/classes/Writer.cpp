@@ -216,6 +216,14 @@ void TWriter::WriteProperty(TPersistent& Instance, const TPropInfo& P, const std
             WriteIdent(ref);
             break;
         }
+        case TTypeKind::tkMethod: {
+            // Only a handler that the root publishes can be named in a form.
+            const std::string_view name = MethodName(*P.GetEvent(Instance), FRoot);
+            if (name.empty()) return;
+            PropertyStart(path);
+            WriteIdent(name);
+            break;
+        }
     }
     FText += '\n';
 }

@@ -41,10 +41,14 @@ constexpr TColor clBlue = 0xFF0000;
 constexpr TColor clFuchsia = 0xFF00FF;
 constexpr TColor clAqua = 0xFFFF00;
 constexpr TColor clWhite = 0xFFFFFF;
+// A system colour (high byte set): the colour of window text, whatever the
+// desktop's scheme makes it. ColorToRGB gives the colour drawn.
+constexpr TColor clWindowText = TColor(0xFF000008);
+constexpr TColor ColorToRGB(TColor c) { return c == clWindowText ? clBlack : c; }
 
 struct TTypeInfo;
-// Type information for published colours: the sixteen colours above by
-// name, any other value as an integer.
+// Type information for published colours: the sixteen colours above and
+// clWindowText by name, any other value as an integer.
 extern const TTypeInfo ColorTypeInfo;
 
 // ---- Rectangles.
