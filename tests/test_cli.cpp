@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "Database.h"
 #include "Process.h"
 #include "tools/kdx/Options.h"
 
 using namespace kdx;
 using namespace kdx::cli;
 using kdx::test::RunProcess;
+using kdx::test::MakeDatabase;
 using kdx::test::TempDir;
 
 namespace {
@@ -493,17 +495,6 @@ TEST(CliProgram, SheetWritesPngAndPdf) {
 
 namespace {
 
-// A database file made by running Sql.
-std::string MakeDatabase(const TempDir& Dir, const std::string& Sql) {
-    const std::string path = Dir / "test.db";
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, Sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return path;
-}
 
 // Runs kdx with Args after the program name.
 kdx::test::ProcessResult Kdx(std::vector<std::string> Args) {

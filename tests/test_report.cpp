@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Database.h"
 #include "Process.h"
 #include "Support.h"
 #include "platform/classes/Filer.h"
@@ -18,20 +19,10 @@
 #include "runtime/QRKdx.h"
 
 using namespace kdx;
+using kdx::test::MakeDatabase;
 using kdx::test::TempDir;
 
 namespace {
-
-std::string MakeDatabase(const TempDir& Dir, const std::string& Sql) {
-    const std::string path = Dir / "report.db";
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, Sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return path;
-}
 
 // "n1, n2, ..." rows of a one-column table t(v).
 std::string Rows(int Count) {
@@ -121,7 +112,7 @@ TEST(ReportRun, BandsInOrderWithNewPagesWhenFull) {
             EXPECT_EQ(r.report->PageCount(), 2);
         }
     }
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"p1.png", "p2.png", "report.db"}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"p1.png", "p2.png", "test.db"}));
 }
 
 TEST(ReportRun, LayoutThatCannotWorkIsRefusedBeforeAnyOutput) {
@@ -155,7 +146,7 @@ TEST(ReportRun, LayoutThatCannotWorkIsRefusedBeforeAnyOutput) {
         EXPECT_FALSE(r.report->Print(dir / "a.pdf", 300, error));
         EXPECT_EQ(error, cases[i].Error);
         EXPECT_FALSE(r.report->Preview([&](int) { return dir / "p.png"; }, error));
-        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"report.db"});
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"test.db"});
     }
 }
 
@@ -177,7 +168,7 @@ TEST(ReportRun, DatabaseErrorEndsTheRunWithoutOutput) {
     EXPECT_NE(error.find("integer overflow"), std::string::npos) << error;
     EXPECT_EQ(forward.log, (std::vector<std::string>{"detail prepare", "detail p1 r1 at 10,10",
                                                      "detail p1 r2 at 10,20", "detail unprepare"}));
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"report.db"});
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"test.db"});
 }
 
 // ---- The report barcode
