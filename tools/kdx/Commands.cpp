@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/classes/Cp1252.h"
@@ -398,10 +399,12 @@ std::string ExpandPattern(const std::string& Pattern, int RecNo, std::string_vie
 // Creates the missing directories of a batch's output files, before any
 // record is drawn; false (with the message given) when one cannot be made.
 bool CreateDirectories(const std::vector<std::string>& Paths, bool Verbose, std::ostream& Out, std::ostream& Err) {
+    // Each directory once, in the order of the records (a pattern may make one per record).
     std::vector<std::filesystem::path> dirs;
+    std::unordered_set<std::string> seen;
     for (const auto& p : Paths) {
         const auto dir = std::filesystem::path(p).parent_path();
-        if (!dir.empty() && std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+        if (!dir.empty() && seen.insert(dir.string()).second) dirs.push_back(dir);
     }
     for (const auto& dir : dirs) {
         std::error_code ec;
