@@ -17,7 +17,12 @@ esac
 
 packages=(cmake g++ pkg-config libcairo2-dev libfreetype-dev libfontconfig-dev libpng-dev
           fonts-liberation libgtest-dev libgmock-dev zbar-tools libzxing-dev poppler-utils
-          libxml2-utils clang libsqlite3-dev sqlite3 util-linux)
+          libxml2-utils clang libsqlite3-dev sqlite3 util-linux
+          # Qt 6 for the dialog, kdx design and the Designer plugin
+          qt6-base-dev qt6-base-private-dev qt6-tools-dev qt6-tools-private-dev designer-qt6
+          libxkbcommon-dev
+          # PostgreSQL data sets (and a throwaway server for their tests), CSV data sets
+          libpq-dev postgresql libcsv-dev)
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
