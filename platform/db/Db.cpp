@@ -256,8 +256,12 @@ TField* TDataSet::FindField(std::string_view FieldName) const {
 
 TField* TDataSet::FieldByName(std::string_view FieldName) const {
     TField* f = FindField(FieldName);
-    if (!f) throw EDatabaseError(ErrorText("Field '" + std::string(FieldName) + "' not found"));
+    if (!f) throw EDatabaseError(MissingFieldText(FieldName));
     return f;
+}
+
+std::string TDataSet::MissingFieldText(std::string_view FieldName) const {
+    return ErrorText("Field '" + std::string(FieldName) + "' not found");
 }
 
 TField* TDataSet::AddField(std::unique_ptr<TField> Field) {

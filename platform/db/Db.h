@@ -207,6 +207,8 @@ protected:
     void CheckInactive() const;
     // An error message prefixed with the component's name, as "Name: Text".
     std::string ErrorText(const std::string& Text) const;
+    // The message of FieldByName for a missing field: "Field 'X' not found".
+    virtual std::string MissingFieldText(std::string_view FieldName) const;
 
 private:
     friend class TField;

@@ -3,11 +3,9 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/classes/TypInfo.h"
 #include "platform/db/Db.h"
+#include "platform/db/TypeNames.h"
 
 namespace kdx {
 
@@ -28,23 +26,10 @@ constexpr int kBusyTimeoutMs = 2000;
 // default is 2000 KiB).
 constexpr const char* kCursorCacheSize = "PRAGMA cache_size = -128";
 
-std::string Upper(const char* Text) {
-    std::string s = Text ? Text : "";
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-
-bool Has(const std::string& Text, const char* Part) { return Text.find(Part) != std::string::npos; }
-
-enum class FieldClass { Plain, Memo, Blob };
-
-// The field class a declared column type calls for.
-FieldClass ClassOf(const std::string& Decl) {
-    if (Has(Decl, "BLOB")) return FieldClass::Blob;
-    if (Has(Decl, "MEMO") || Has(Decl, "CLOB") || (Has(Decl, "LONG") && (Has(Decl, "TEXT") || Has(Decl, "CHAR"))))
-        return FieldClass::Memo;
-    return FieldClass::Plain;
-}
+using db::ClassOf;
+using db::FieldClass;
+using db::Has;
+using db::Upper;
 
 // The data type of a plain field: from the declared type by SQLite's
 // affinity rules, or, where that says nothing definite (no declared type,

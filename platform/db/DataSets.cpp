@@ -1,0 +1,115 @@
+// Chooses the data set a database name calls for.
+
+#include <libpq-fe.h>
+#include <strings.h>
+
+#include <cstring>
+
+#include "platform/db/DataSets.h"
+
+namespace kdx {
+
+namespace {
+
+bool StartsWith(const std::string& Text, const char* Prefix) { return Text.rfind(Prefix, 0) == 0; }
+
+bool EndsWithNoCase(const std::string& Text, const char* Suffix) {
+    const size_t n = std::strlen(Suffix);
+    return Text.size() > n && strcasecmp(Text.c_str() + Text.size() - n, Suffix) == 0;
+}
+
+// A keyword connection string ("host=/run/db dbname=labels"): it holds an
+// '=' and libpq parses it (every keyword known to libpq).
+bool IsKeywordConnectionString(const std::string& Text) {
+    if (Text.find('=') == std::string::npos) return false;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(Text.c_str(), &error);
+    PQfreemem(error);
+    if (!options) return false;
+    PQconninfoFree(options);
+    return true;
+}
+
+}  // namespace
+
+TDataSetKind DataSetKindOf(const std::string& Database, const DataSetOptions& Options) {
+    const std::string& f = Options.Format;
+    if (!f.empty()) {
+        if (strcasecmp(f.c_str(), "sqlite") == 0) return TDataSetKind::SQLite;
+        if (strcasecmp(f.c_str(), "postgresql") == 0 || strcasecmp(f.c_str(), "postgres") == 0)
+            return TDataSetKind::PostgreSQL;
+        if (strcasecmp(f.c_str(), "csv") == 0) return TDataSetKind::Csv;
+        if (strcasecmp(f.c_str(), "lines") == 0) return TDataSetKind::Lines;
+        throw EDatabaseError("Unknown data format '" + f + "' (sqlite, postgresql, csv or lines)");
+    }
+    if (StartsWith(Database, "postgresql://") || StartsWith(Database, "postgres://") ||
+        IsKeywordConnectionString(Database))
+        return TDataSetKind::PostgreSQL;
+    if (EndsWithNoCase(Database, ".csv") || EndsWithNoCase(Database, ".tsv")) return TDataSetKind::Csv;
+    return TDataSetKind::SQLite;
+}
+
+const char* DataSetKindName(TDataSetKind Kind) {
+    switch (Kind) {
+        case TDataSetKind::SQLite: return "SQLite";
+        case TDataSetKind::PostgreSQL: return "PostgreSQL";
+        case TDataSetKind::Csv: return "CSV";
+        case TDataSetKind::Lines: return "lines";
+    }
+    return "?";
+}
+
+bool TakesSql(TDataSetKind Kind) { return Kind == TDataSetKind::SQLite || Kind == TDataSetKind::PostgreSQL; }
+
+std::unique_ptr<TDataSet> MakeDataSet(TComponent* Owner, const std::string& Database, const std::string& Sql,
+                                      const DataSetOptions& Options) {
+    const TDataSetKind kind = DataSetKindOf(Database, Options);
+    if (TakesSql(kind) && Sql.empty())
+        throw EDatabaseError(std::string("A query is needed to read the ") + DataSetKindName(kind) + " database '" +
+                             (kind == TDataSetKind::PostgreSQL ? MaskPassword(Database) : Database) + "'");
+    if (!TakesSql(kind) && !Sql.empty())
+        throw EDatabaseError(std::string("An SQL query does not apply to ") +
+                             (kind == TDataSetKind::Csv ? "a CSV file" : "lines of data") + " ('" + Database + "')");
+    switch (kind) {
+        case TDataSetKind::SQLite: {
+            auto q = std::make_unique<TSQLiteQuery>(Owner);
+            q->SetDatabaseName(Database);
+            q->SetSQL(Sql);
+            q->SetUniDirectional(Options.UniDirectional);
+            return q;
+        }
+        case TDataSetKind::PostgreSQL: {
+            auto q = std::make_unique<TPgQuery>(Owner);
+            q->SetDatabaseName(Database);
+            q->SetSQL(Sql);
+            q->SetUniDirectional(Options.UniDirectional);
+            return q;
+        }
+        case TDataSetKind::Csv: {
+            auto c = std::make_unique<TCsvDataSet>(Owner);
+            c->SetFileName(Database);
+            c->SetSeparator(Options.Separator);
+            c->SetUniDirectional(Options.UniDirectional);
+            return c;
+        }
+        case TDataSetKind::Lines: {
+            auto l = std::make_unique<TLinesDataSet>(Owner);
+            if (Database == "-" && Options.Input)
+                l->SetStream(Options.Input, "-");
+            else
+                l->SetFileName(Database);
+            l->SetUniDirectional(Options.UniDirectional);
+            return l;
+        }
+    }
+    throw EDatabaseError("Unknown data set kind");
+}
+
+std::unique_ptr<TDataSet> OpenDataSet(TComponent* Owner, const std::string& Database, const std::string& Sql,
+                                      const DataSetOptions& Options) {
+    auto data = MakeDataSet(Owner, Database, Sql, Options);
+    data->Open();
+    return data;
+}
+
+}  // namespace kdx

@@ -1,0 +1,441 @@
+// TPgQuery: runs one SQL query on a PostgreSQL server through libpq, reading
+// its rows through a cursor in chunks.
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "platform/classes/TypInfo.h"
+#include "platform/db/DataSets.h"
+#include "platform/db/TypeNames.h"
+
+namespace kdx {
+
+namespace {
+
+struct FinishConnection {
+    void operator()(PGconn* Conn) const { PQfinish(Conn); }
+};
+struct ClearResult {
+    void operator()(PGresult* Result) const { PQclear(Result); }
+};
+using ConnectionPtr = std::unique_ptr<PGconn, FinishConnection>;
+using ResultPtr = std::unique_ptr<PGresult, ClearResult>;
+
+constexpr const char* kCursorName = "kdx_cursor";
+
+// The session settings that make values come out in the forms described in
+// the header, whatever the server's configuration says.
+constexpr const char* kBeginTransaction =
+    "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; "
+    "SET LOCAL DateStyle = 'ISO, YMD'; SET LOCAL bytea_output = 'hex'; SET LOCAL extra_float_digits = 1";
+
+// Type OIDs of the built-in types (fixed in the server's catalog).
+enum : Oid {
+    kBoolOid = 16,
+    kByteaOid = 17,
+    kInt8Oid = 20,
+    kInt2Oid = 21,
+    kInt4Oid = 23,
+    kOidOid = 26,
+    kFloat4Oid = 700,
+    kFloat8Oid = 701,
+    kMoneyOid = 790,
+    kDateOid = 1082,
+    kTimeOid = 1083,
+    kTimestampOid = 1114,
+    kTimestampTzOid = 1184,
+    kTimeTzOid = 1266,
+    kNumericOid = 1700,
+};
+
+// How a column's text from the server becomes the field's value.
+enum class Decode : uint8_t { Text, Float, Boolean, Bytea };
+
+struct Column {
+    Decode How = Decode::Text;
+};
+
+TFieldType PlainTypeOf(Oid Type) {
+    switch (Type) {
+        case kInt2Oid: return TFieldType::ftSmallint;
+        case kInt4Oid:
+        case kInt8Oid:
+        case kOidOid: return TFieldType::ftInteger;
+        case kFloat4Oid:
+        case kFloat8Oid: return TFieldType::ftFloat;
+        case kNumericOid: return TFieldType::ftBCD;
+        case kMoneyOid: return TFieldType::ftCurrency;
+        case kBoolOid: return TFieldType::ftBoolean;
+        case kDateOid: return TFieldType::ftDate;
+        case kTimeOid:
+        case kTimeTzOid: return TFieldType::ftTime;
+        case kTimestampOid:
+        case kTimestampTzOid: return TFieldType::ftDateTime;
+        default: return TFieldType::ftString;
+    }
+}
+
+// A message of libpq or the server on one line: line breaks and the tabs
+// that indent continuation lines become single spaces.
+std::string OneLine(const char* Text) {
+    std::string out;
+    bool space = false;
+    for (const char* p = Text ? Text : ""; *p; ++p) {
+        if (*p == '\n' || *p == '\r' || *p == '\t' || *p == ' ') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += *p;
+    }
+    return out;
+}
+
+// The server's primary message of a failed result, or libpq's message.
+std::string MessageOf(const PGresult* Result, PGconn* Conn) {
+    const char* primary = Result ? PQresultErrorField(Result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (primary && *primary) return OneLine(primary);
+    const char* message = Result ? PQresultErrorMessage(Result) : nullptr;
+    if (message && *message) return OneLine(message);
+    return OneLine(PQerrorMessage(Conn));
+}
+
+bool Succeeded(const PGresult* Result, ExecStatusType Expected) {
+    return Result && PQresultStatus(Result) == Expected;
+}
+
+// A REAL as SQLite writes it: 15 significant digits, and a ".0" wherever
+// the digits alone would read as an integer ("1.0", "1.0e+20").
+std::string SqliteRealText(const std::string& ServerText) {
+    if (ServerText == "NaN") return "NaN";
+    const double v = std::strtod(ServerText.c_str(), nullptr);
+    if (std::isinf(v)) return v < 0 ? "-Inf" : "Inf";
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.15g", v);
+    std::string text = buffer;
+    const size_t e = text.find('e');
+    const std::string digits = text.substr(0, e);
+    if (digits.find('.') == std::string::npos) text.insert(e == std::string::npos ? text.size() : e, ".0");
+    return text;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes of a bytea value in hex output ("\x0041ff").
+bool UnhexBytea(const char* Text, int Length, std::string& Out) {
+    Out.clear();
+    if (Length < 2 || Text[0] != '\\' || Text[1] != 'x' || Length % 2 != 0) return false;
+    Out.reserve(static_cast<size_t>(Length - 2) / 2);
+    for (int i = 2; i < Length; i += 2) {
+        const int hi = HexValue(Text[i]), lo = HexValue(Text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        Out += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+// "{1,2,3}": an array literal for a query parameter.
+template <typename T>
+std::string ArrayLiteral(const std::vector<T>& Items) {
+    std::string text = "{";
+    for (size_t i = 0; i < Items.size(); ++i) text += (i ? "," : "") + std::to_string(Items[i]);
+    return text + "}";
+}
+
+std::vector<std::string> SplitLines(const std::string& Text) {
+    std::vector<std::string> lines;
+    if (Text.empty()) return lines;
+    for (size_t start = 0;;) {
+        const size_t end = Text.find('\n', start);
+        lines.push_back(Text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& Lines) {
+    std::string text;
+    for (size_t i = 0; i < Lines.size(); ++i) text += (i ? "\n" : "") + Lines[i];
+    return text;
+}
+
+constinit const TPropInfo kPgQueryProperties[] = {
+    Published<&TPgQuery::DatabaseName, &TPgQuery::SetDatabaseName>("DatabaseName", StringTypeInfo),
+    Published<&TPgQuery::SQLLines, &TPgQuery::SetSQLLines>("SQL", StringsTypeInfo),
+    Published<&TPgQuery::FetchSize, &TPgQuery::SetFetchSize>("FetchSize", IntegerTypeInfo, 1000),
+};
+
+}  // namespace
+
+constinit const TClassInfo TPgQuery::ClassInfo =
+    ComponentClassInfo<TPgQuery>("TPgQuery", TDataSet::ClassInfo, kPgQueryProperties);
+
+struct TPgQuery::Connection {
+    ConnectionPtr Conn;
+    std::vector<Column> Columns;
+    ResultPtr Chunk;   // the rows of the last FETCH
+    int ChunkRow = 0;  // the next row of Chunk to hand out
+    bool Done = false;  // the cursor gave its last row (or failed): nothing more until a rewind
+    long long Read = 0;  // rows handed out since the cursor was declared
+};
+
+TPgQuery::TPgQuery(TComponent* AOwner) : TDataSet(AOwner) {}
+
+TPgQuery::~TPgQuery() { Close(); }
+
+void TPgQuery::SetDatabaseName(const std::string& Value) {
+    if (Value == FDatabaseName) return;
+    CheckInactive();
+    FDatabaseName = Value;
+}
+
+void TPgQuery::SetSQL(const std::string& Value) {
+    if (Value == FSQL) return;
+    Close();
+    FSQL = Value;
+}
+
+std::vector<std::string> TPgQuery::SQLLines() const { return SplitLines(FSQL); }
+
+void TPgQuery::SetSQLLines(const std::vector<std::string>& Value) { SetSQL(JoinLines(Value)); }
+
+void TPgQuery::SetFetchSize(int Value) {
+    if (Value == FFetchSize) return;
+    CheckInactive();
+    if (Value < 1) throw EDatabaseError(ErrorText("FetchSize must be at least 1, not " + std::to_string(Value)));
+    FFetchSize = Value;
+}
+
+namespace {
+
+// Runs Sql, which must end in Expected; throws with the server's message.
+ResultPtr Run(PGconn* Conn, const std::string& Sql, ExecStatusType Expected,
+              const std::function<EDatabaseError(const std::string&)>& Error) {
+    ResultPtr result(PQexec(Conn, Sql.c_str()));
+    if (!Succeeded(result.get(), Expected)) throw Error(MessageOf(result.get(), Conn));
+    return result;
+}
+
+// Declares the cursor over the query. The extended protocol takes exactly
+// one statement, so a second one after the query is refused, not run.
+void DeclareCursor(PGconn* Conn, const std::string& Sql,
+                   const std::function<EDatabaseError(const std::string&)>& Error) {
+    const std::string declare = std::string("DECLARE ") + kCursorName + " NO SCROLL CURSOR FOR " + Sql;
+    ResultPtr result(PQexecParams(Conn, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (!Succeeded(result.get(), PGRES_COMMAND_OK)) throw Error(MessageOf(result.get(), Conn));
+}
+
+// The type name of each column: for a column read from a table the type
+// it was declared with there (a domain keeps its own name), otherwise the
+// name of the type the server reports.
+std::vector<std::string> TypeNames(PGconn* Conn, const PGresult* Description,
+                                   const std::function<EDatabaseError(const std::string&)>& Error) {
+    const int columns = PQnfields(Description);
+    std::vector<unsigned> tables, types;
+    std::vector<int> numbers;
+    for (int i = 0; i < columns; ++i) {
+        tables.push_back(PQftable(Description, i));
+        numbers.push_back(PQftablecol(Description, i));
+        types.push_back(PQftype(Description, i));
+    }
+    const std::string tableList = ArrayLiteral(tables), numberList = ArrayLiteral(numbers),
+                      typeList = ArrayLiteral(types);
+    const char* const params[] = {tableList.c_str(), numberList.c_str(), typeList.c_str()};
+    ResultPtr result(PQexecParams(
+        Conn,
+        "SELECT coalesce(ta.typname, tb.typname, '') FROM unnest($1::oid[], $2::int4[], $3::oid[]) "
+        "WITH ORDINALITY AS c(rel, num, typ, i) "
+        "LEFT JOIN pg_attribute a ON a.attrelid = c.rel AND a.attnum = c.num AND c.num > 0 "
+        "LEFT JOIN pg_type ta ON ta.oid = a.atttypid LEFT JOIN pg_type tb ON tb.oid = c.typ ORDER BY c.i",
+        3, nullptr, params, nullptr, nullptr, 0));
+    if (!Succeeded(result.get(), PGRES_TUPLES_OK) || PQntuples(result.get()) != columns)
+        throw Error(MessageOf(result.get(), Conn));
+    std::vector<std::string> names;
+    for (int i = 0; i < columns; ++i) names.push_back(PQgetvalue(result.get(), i, 0));
+    return names;
+}
+
+}  // namespace
+
+void TPgQuery::InternalOpen() {
+    if (FDatabaseName.empty()) throw EDatabaseError(ErrorText("No connection string given"));
+    const std::string where = MaskPassword(FDatabaseName);
+    const auto sqlError = [&](const std::string& What) {
+        return EDatabaseError(ErrorText(What + " in SQL \"" + FSQL + "\" on database '" + where + "'"));
+    };
+
+    // The connection string is expanded from dbname; text is asked for in
+    // UTF-8, the encoding SQLite hands out.
+    const char* const keywords[] = {"dbname", "client_encoding", "fallback_application_name", nullptr};
+    const char* const values[] = {FDatabaseName.c_str(), "UTF8", "kdx", nullptr};
+    ConnectionPtr conn(PQconnectdbParams(keywords, values, 1));
+    if (!conn || PQstatus(conn.get()) != CONNECTION_OK)
+        throw EDatabaseError(ErrorText("Cannot connect to PostgreSQL database '" + where +
+                                       "': " + OneLine(conn ? PQerrorMessage(conn.get()) : "out of memory")));
+
+    Run(conn.get(), kBeginTransaction, PGRES_COMMAND_OK, sqlError);
+    DeclareCursor(conn.get(), FSQL, sqlError);
+    ResultPtr description(PQdescribePortal(conn.get(), kCursorName));
+    if (!Succeeded(description.get(), PGRES_COMMAND_OK)) throw sqlError(MessageOf(description.get(), conn.get()));
+    const int columns = PQnfields(description.get());
+    if (columns == 0) throw sqlError("The statement returns no result set");
+    const std::vector<std::string> typeNames = TypeNames(conn.get(), description.get(), sqlError);
+
+    auto state = std::make_unique<Connection>();
+    for (int i = 0; i < columns; ++i) {
+        std::string name = PQfname(description.get(), i);
+        const Oid type = PQftype(description.get(), i);
+        Column column;
+        column.How = type == kByteaOid                          ? Decode::Bytea
+                     : type == kFloat4Oid || type == kFloat8Oid ? Decode::Float
+                     : type == kBoolOid                         ? Decode::Boolean
+                                                                : Decode::Text;
+        db::FieldClass kind = db::ClassOf(db::Upper(typeNames[static_cast<size_t>(i)].c_str()));
+        if (kind == db::FieldClass::Plain && type == kByteaOid) kind = db::FieldClass::Blob;
+        switch (kind) {
+            case db::FieldClass::Blob: AddField(std::make_unique<TBlobField>(std::move(name))); break;
+            case db::FieldClass::Memo: AddField(std::make_unique<TMemoField>(std::move(name))); break;
+            case db::FieldClass::Plain: AddField(std::make_unique<TField>(std::move(name), PlainTypeOf(type))); break;
+        }
+        state->Columns.push_back(column);
+    }
+    state->Conn = std::move(conn);
+    FConnection = std::move(state);
+
+    if (IsUniDirectional()) return;  // the records are read as the data set moves
+    for (;;) {
+        std::vector<TFieldValue> values(static_cast<size_t>(columns));
+        if (!InternalFetch(values)) break;
+        AppendRecord(std::move(values));
+    }
+}
+
+void TPgQuery::InternalClose() {
+    // Ending the connection ends its transaction and cursor.
+    FConnection.reset();
+}
+
+bool TPgQuery::InternalFetch(std::vector<TFieldValue>& Values) {
+    Connection* c = FConnection.get();
+    if (!c || c->Done) return false;
+    if (!c->Chunk || c->ChunkRow >= PQntuples(c->Chunk.get())) {
+        c->Chunk.reset();
+        c->ChunkRow = 0;
+        const std::string fetch = "FETCH FORWARD " + std::to_string(FFetchSize) + " FROM " + kCursorName;
+        ResultPtr chunk(PQexec(c->Conn.get(), fetch.c_str()));
+        if (!Succeeded(chunk.get(), PGRES_TUPLES_OK)) {
+            c->Done = true;
+            const std::string message = MessageOf(chunk.get(), c->Conn.get());
+            const std::string record = "record " + std::to_string(c->Read + 1) + " (after " +
+                                       std::to_string(c->Read) + " records)";
+            if (PQstatus(c->Conn.get()) != CONNECTION_OK)
+                throw EDatabaseError(ErrorText("Connection to PostgreSQL database '" + MaskPassword(FDatabaseName) +
+                                               "' lost while reading " + record + ": " + message));
+            throw EDatabaseError(ErrorText(message + " while reading " + record + " in SQL \"" + FSQL +
+                                           "\" on database '" + MaskPassword(FDatabaseName) + "'"));
+        }
+        if (PQntuples(chunk.get()) == 0) {
+            c->Done = true;
+            return false;
+        }
+        c->Chunk = std::move(chunk);
+    }
+    const PGresult* rows = c->Chunk.get();
+    const int row = c->ChunkRow++;
+    for (size_t i = 0; i < Values.size() && i < c->Columns.size(); ++i) {
+        const int column = static_cast<int>(i);
+        TFieldValue& v = Values[i];
+        v.Null = PQgetisnull(rows, row, column);
+        v.Data.clear();
+        if (v.Null) continue;
+        const char* text = PQgetvalue(rows, row, column);
+        const int length = PQgetlength(rows, row, column);
+        switch (c->Columns[i].How) {
+            case Decode::Text: v.Data.assign(text, static_cast<size_t>(length)); break;
+            case Decode::Float: v.Data = SqliteRealText(text); break;
+            case Decode::Boolean: v.Data = text[0] == 't' ? "True" : "False"; break;
+            case Decode::Bytea:
+                if (!UnhexBytea(text, length, v.Data))
+                    throw EDatabaseError(ErrorText("Unreadable bytea value in record " + std::to_string(c->Read + 1)));
+                break;
+        }
+    }
+    ++c->Read;
+    return true;
+}
+
+void TPgQuery::InternalRewind() {
+    Connection* c = FConnection.get();
+    if (!c) return;
+    const auto sqlError = [&](const std::string& What) {
+        return EDatabaseError(ErrorText(What + " in SQL \"" + FSQL + "\" on database '" +
+                                        MaskPassword(FDatabaseName) + "'"));
+    };
+    c->Chunk.reset();
+    c->ChunkRow = 0;
+    c->Read = 0;
+    c->Done = true;  // until the cursor is declared again
+    // The transaction's snapshot stays: the rows read again are the same.
+    Run(c->Conn.get(), std::string("CLOSE ") + kCursorName, PGRES_COMMAND_OK, sqlError);
+    DeclareCursor(c->Conn.get(), FSQL, sqlError);
+    c->Done = false;
+}
+
+// ---------------------------------------------------------------- passwords
+
+std::string MaskPassword(const std::string& ConnectionString) {
+    std::string s = ConnectionString;
+    const auto maskFrom = [&](size_t Start, const char* Stops) {
+        const size_t end = s.find_first_of(Stops, Start);
+        s.replace(Start, (end == std::string::npos ? s.size() : end) - Start, "***");
+    };
+    const bool uri = s.rfind("postgresql://", 0) == 0 || s.rfind("postgres://", 0) == 0;
+    if (uri) {
+        // user:password@ in the authority part
+        const size_t authority = s.find("://") + 3;
+        const size_t slash = s.find_first_of("/?", authority);
+        const size_t at = s.rfind('@', slash == std::string::npos ? std::string::npos : slash);
+        if (at != std::string::npos && at >= authority) {
+            const size_t colon = s.find(':', authority);
+            if (colon != std::string::npos && colon < at) s.replace(colon + 1, at - colon - 1, "***");
+        }
+        // password=... among the parameters
+        for (size_t p = s.find('?'); p != std::string::npos; p = s.find('&', p + 1)) {
+            if (s.compare(p + 1, 9, "password=") == 0) maskFrom(p + 10, "&");
+        }
+        return s;
+    }
+    // password = value, or password = 'quoted value', among keywords
+    for (size_t p = s.find("password"); p != std::string::npos; p = s.find("password", p + 1)) {
+        if (p > 0 && !std::isspace(static_cast<unsigned char>(s[p - 1]))) continue;
+        size_t q = p + 8;
+        while (q < s.size() && s[q] == ' ') ++q;
+        if (q >= s.size() || s[q] != '=') continue;
+        ++q;
+        while (q < s.size() && s[q] == ' ') ++q;
+        if (q < s.size() && s[q] == '\'') {
+            size_t end = q + 1;
+            while (end < s.size() && s[end] != '\'') end += s[end] == '\\' ? 2 : 1;
+            s.replace(q, std::min(end + 1, s.size()) - q, "***");
+        } else {
+            maskFrom(q, " \t\n");
+        }
+    }
+    return s;
+}
+
+}  // namespace kdx
