@@ -31,10 +31,13 @@ namespace kdx {
 // -> ftBoolean, shown "True" / "False"; date, time and timestamp -> ftDate,
 // ftTime, ftDateTime, shown in ISO form ("2026-12-31", "23:59:00",
 // "2026-12-31 23:59:00") as the server writes them with DateStyle ISO;
-// bytea -> TBlobField with the raw bytes. A type (or a domain over it) whose
-// name SQLite would take for a memo or a blob (containing MEMO or CLOB, LONG
-// with TEXT or CHAR, or BLOB) gives a TMemoField or TBlobField; text,
-// varchar, char and every other type give ftString with the server's text.
+// bytea -> TBlobField with the raw bytes. A type whose name SQLite would
+// take for a memo or a blob (containing MEMO or CLOB, LONG with TEXT or
+// CHAR, or BLOB), such as a domain "clob" over text that a table column is
+// declared with, gives a TMemoField or TBlobField (the server reports an
+// expression's type as the domain's base type, so only a table's column
+// keeps that name); text, varchar, char and every other type give ftString
+// with the server's text.
 class TPgQuery : public TDataSet {
 public:
     static const TClassInfo ClassInfo;  // publishes DatabaseName, SQL (as a list of lines)
