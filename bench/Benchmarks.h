@@ -19,5 +19,6 @@ void RegisterDrawBenchmarks(const BenchSettings& Settings);
 void RegisterBatchBenchmarks(const BenchSettings& Settings);
 void RegisterFormBenchmarks(const BenchSettings& Settings);
 void RegisterReportBenchmarks(const BenchSettings& Settings);
+void RegisterDataSetBenchmarks(const BenchSettings& Settings);
 
 }  // namespace kdx::bench

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     RegisterBatchBenchmarks(settings);
     RegisterFormBenchmarks(settings);
     RegisterReportBenchmarks(settings);
+    RegisterDataSetBenchmarks(settings);
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -355,6 +355,26 @@ TEST_F(Pg, ConnectionLostInTheMiddleNamesTheRecord) {
     }
 }
 
+TEST_F(Pg, ErrorOnTheWayKeepsTheRecordItHas) {
+    // Division by zero in record 6, in the second chunk of 5.
+    const std::string sql = "SELECT CASE WHEN g = 6 THEN 1 / (g - 6) ELSE g END AS v FROM generate_series(1, 9) g";
+    EXPECT_NE(ErrorOf([&] { Query(sql)->Open(); }).find("division by zero"), std::string::npos);  // read whole
+    auto q = Query(sql, true);
+    q->SetFetchSize(5);
+    q->Open();
+    while (q->RecNo() < 5) q->Next();
+    EXPECT_EQ(ErrorOf([&] { q->Next(); }),
+              "division by zero while reading record 6 (after 5 records) in SQL \"" + sql + "\" on database '" +
+                  Server->Uri() + "'");
+    EXPECT_EQ(q->RecNo(), 5);
+    EXPECT_EQ(q->Fields(0)->AsString(), "5");
+    q->Next();  // the reading ended with the error
+    EXPECT_TRUE(q->Eof());
+    q->First();  // a new transaction, from the start
+    EXPECT_EQ(q->RecNo(), 1);
+    EXPECT_EQ(q->Fields(0)->AsString(), "1");
+}
+
 // ---------------------------------------------------------------- reading forward
 
 TEST_F(Pg, ReadsAHundredThousandRowsForwardInChunks) {

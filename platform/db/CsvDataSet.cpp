@@ -63,9 +63,9 @@ public:
     Reader(std::string FileName, char Separator) : FFileName(std::move(FileName)) {
         FIn.open(FFileName, std::ios::binary);
         if (!FIn) throw Error(0, std::string("cannot open the file: ") + std::strerror(errno));
-        if (csv_init(&FParser, CSV_STRICT | CSV_STRICT_FINI) != 0) throw Error(0, "out of memory");
-        FParserReady = true;
-        csv_set_space_func(&FParser, NoSpace);
+        if (csv_init(&FParser.P, CSV_STRICT | CSV_STRICT_FINI) != 0) throw Error(0, "out of memory");
+        FParser.Ready = true;
+        csv_set_space_func(&FParser.P, NoSpace);
 
         // The first line decides the separator (unless one is given).
         std::string first;
@@ -73,7 +73,7 @@ public:
         if (!ReadLine(first, terminated)) throw Error(0, "the file is empty: a header row must name the fields");
         if (first.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) first.erase(0, kByteOrderMark.size());
         FSeparator = Separator ? Separator : DetectSeparator(first);
-        csv_set_delim(&FParser, static_cast<unsigned char>(FSeparator));
+        csv_set_delim(&FParser.P, static_cast<unsigned char>(FSeparator));
         Feed(first, terminated);
 
         std::vector<std::string> header;
@@ -88,9 +88,6 @@ public:
                     throw Error(line, "column '" + name + "' appears twice in the header");
         }
         FHeader = std::move(header);
-    }
-    ~Reader() {
-        if (FParserReady) csv_free(&FParser);
     }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -147,7 +144,7 @@ private:
         }
         FLineBuffer = Line;
         if (Terminated) FLineBuffer += '\n';
-        if (csv_parse(&FParser, FLineBuffer.data(), FLineBuffer.size(), OnField, OnRow, this) != FLineBuffer.size())
+        if (csv_parse(&FParser.P, FLineBuffer.data(), FLineBuffer.size(), OnField, OnRow, this) != FLineBuffer.size())
             ParseFailed(FLine);
     }
 
@@ -163,8 +160,8 @@ private:
                 // An unterminated quoted field runs to the end of the file;
                 // it opened where the field before it ended.
                 const int openLine = FFields.empty() ? FRowLine : FFieldLine;
-                if (csv_fini(&FParser, OnField, OnRow, this) != 0) {
-                    if (csv_error(&FParser) == CSV_EPARSE)
+                if (csv_fini(&FParser.P, OnField, OnRow, this) != 0) {
+                    if (csv_error(&FParser.P) == CSV_EPARSE)
                         throw Error(openLine, "unterminated quoted field (field " +
                                                   std::to_string(FFields.size() + 1) + ")");
                     ParseFailed(openLine);
@@ -179,10 +176,10 @@ private:
     }
 
     [[noreturn]] void ParseFailed(int Line) {
-        if (csv_error(&FParser) == CSV_EPARSE)
+        if (csv_error(&FParser.P) == CSV_EPARSE)
             throw Error(Line, "misplaced quote in field " + std::to_string(FFields.size() + 1) +
                                   " (a field with quotes must be quoted whole, and a quote in it doubled)");
-        throw Error(Line, csv_strerror(csv_error(&FParser)));
+        throw Error(Line, csv_strerror(csv_error(&FParser.P)));
     }
 
     static void OnField(void* Text, size_t Length, void* Self) {
@@ -199,8 +196,14 @@ private:
 
     std::string FFileName;
     std::ifstream FIn;
-    csv_parser FParser{};
-    bool FParserReady = false;
+    // Freed by its own destructor, so also when the constructor throws.
+    struct Parser {
+        csv_parser P{};
+        bool Ready = false;
+        ~Parser() {
+            if (Ready) csv_free(&P);
+        }
+    } FParser;
     char FSeparator = ',';
     std::vector<std::string> FHeader;
     std::string FLineBuffer;

@@ -389,8 +389,14 @@ void TPgQuery::InternalRewind() {
     c->ChunkRow = 0;
     c->Read = 0;
     c->Done = true;  // until the cursor is declared again
-    // The transaction's snapshot stays: the rows read again are the same.
-    Run(c->Conn.get(), std::string("CLOSE ") + kCursorName, PGRES_COMMAND_OK, sqlError);
+    // The transaction's snapshot stays, so the rows read again are the same;
+    // only a transaction that an error ended is begun anew.
+    if (PQtransactionStatus(c->Conn.get()) == PQTRANS_INERROR) {
+        Run(c->Conn.get(), "ROLLBACK", PGRES_COMMAND_OK, sqlError);
+        Run(c->Conn.get(), kBeginTransaction, PGRES_COMMAND_OK, sqlError);
+    } else {
+        Run(c->Conn.get(), std::string("CLOSE ") + kCursorName, PGRES_COMMAND_OK, sqlError);
+    }
     DeclareCursor(c->Conn.get(), FSQL, sqlError);
     c->Done = false;
 }

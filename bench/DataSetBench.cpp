@@ -1,0 +1,104 @@
+// Reading the records of a data set forward, as a batch does: 100,000 rows of
+// (id, EAN) from a PostgreSQL server (a throwaway one, on a Unix socket, as
+// the tests start it), from an SQLite file and from a CSV file, each opened,
+// read to the end through its fields' display texts, and closed.
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "Benchmarks.h"
+#include "Summary.h"
+#include "platform/db/DataSets.h"
+#include "tests/PgServer.h"
+
+namespace kdx::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRows = 100000;
+constexpr const char* kQuery = "SELECT id, ean FROM labels ORDER BY id";
+
+std::string Ean(int I) { return std::to_string(400000000000LL + 7919LL * I).substr(0, 12); }
+
+std::string MakeSqlite(const std::string& Dir) {
+    const std::string path = Dir + "/read.db";
+    fs::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE labels (id INTEGER PRIMARY KEY, ean TEXT NOT NULL); BEGIN", nullptr, nullptr,
+                 nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO labels VALUES (?, ?)", -1, &insert, nullptr);
+    for (int i = 1; i <= kRows; ++i) {
+        const std::string ean = Ean(i);
+        sqlite3_bind_int(insert, 1, i);
+        sqlite3_bind_text(insert, 2, ean.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw std::runtime_error("cannot fill " + path);
+    return path;
+}
+
+std::string MakeCsv(const std::string& Dir) {
+    const std::string path = Dir + "/read.csv";
+    std::ofstream out(path, std::ios::binary);
+    out << "id,ean\n";
+    for (int i = 1; i <= kRows; ++i) out << i << ',' << Ean(i) << '\n';
+    return path;
+}
+
+// The server lives as long as the program (its guard removes it at the end).
+test::PgServer& Server() {
+    static test::PgServer server;
+    return server;
+}
+
+void BM_ReadForward(benchmark::State& State, std::string Database, std::string Sql) {
+    long long rows = 0;
+    for (auto _ : State) {
+        auto data = OpenDataSet(nullptr, Database, Sql, {"", true});
+        TField* ean = data->FieldByName("ean");
+        rows = 0;
+        size_t bytes = 0;
+        for (; !data->Eof(); data->Next()) {
+            bytes += ean->DisplayText().size();
+            ++rows;
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    if (rows != kRows) State.SkipWithError(("read " + std::to_string(rows) + " rows").c_str());
+    State.SetItemsProcessed(State.iterations() * rows);
+}
+
+}  // namespace
+
+void RegisterDataSetBenchmarks(const BenchSettings& Settings) {
+    if (Settings.Records <= 0) return;
+    fs::create_directories(Settings.WorkDir);
+    const std::string sqlite = MakeSqlite(Settings.WorkDir);
+    const std::string csv = MakeCsv(Settings.WorkDir);
+    Server().Exec("CREATE TABLE labels (id integer PRIMARY KEY, ean text NOT NULL);"
+                  "INSERT INTO labels SELECT g, substr((400000000000 + 7919 * g)::text, 1, 12) "
+                  "FROM generate_series(1, " + std::to_string(kRows) + ") g; VACUUM ANALYZE labels");
+    auto read = [&](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->Repetitions(Settings.Repetitions)->UseRealTime()->ReportAggregatesOnly(true);
+    };
+    read(benchmark::RegisterBenchmark("read/postgresql/100000", BM_ReadForward, Server().Uri(), kQuery));
+    read(benchmark::RegisterBenchmark("read/sqlite/100000", BM_ReadForward, sqlite, kQuery));
+    read(benchmark::RegisterBenchmark("read/csv/100000", BM_ReadForward, csv, ""));
+    AddComparison({"read/postgresql/100000", "sqlite", "read/sqlite/100000", 0, "100,000 rows read forward", ""});
+    AddComparison({"read/csv/100000", "sqlite", "read/sqlite/100000", 0, "100,000 rows read forward", ""});
+}
+
+}  // namespace kdx::bench
