@@ -90,7 +90,7 @@ void RegisterDataSetBenchmarks(const BenchSettings& Settings) {
     const std::string csv = MakeCsv(Settings.WorkDir);
     Server().Exec("CREATE TABLE labels (id integer PRIMARY KEY, ean text NOT NULL);"
                   "INSERT INTO labels SELECT g, substr((400000000000 + 7919 * g)::text, 1, 12) "
-                  "FROM generate_series(1, " + std::to_string(kRows) + ") g; VACUUM ANALYZE labels");
+                  "FROM generate_series(1, " + std::to_string(kRows) + ") g; ANALYZE labels");
     auto read = [&](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kMillisecond)->Repetitions(Settings.Repetitions)->UseRealTime()->ReportAggregatesOnly(true);
     };
