@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -64,21 +67,38 @@ test::PgServer& Server() {
     return server;
 }
 
+// The process's resident memory in KiB.
+double ResidentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// Counter rss_growth_kib: how far resident memory rose above what it was
+// at record 1,000 (sampled every 1,000 records), the most of any iteration.
 void BM_ReadForward(benchmark::State& State, std::string Database, std::string Sql) {
     long long rows = 0;
+    double growth = 0;
     for (auto _ : State) {
         auto data = OpenDataSet(nullptr, Database, Sql, {"", true});
         TField* ean = data->FieldByName("ean");
         rows = 0;
         size_t bytes = 0;
+        double base = 0;
         for (; !data->Eof(); data->Next()) {
             bytes += ean->DisplayText().size();
-            ++rows;
+            if (++rows % 1000 == 0) {
+                const double now = ResidentKiB();
+                if (rows == 1000) base = now;
+                growth = std::max(growth, now - base);
+            }
         }
         benchmark::DoNotOptimize(bytes);
     }
     if (rows != kRows) State.SkipWithError(("read " + std::to_string(rows) + " rows").c_str());
     State.SetItemsProcessed(State.iterations() * rows);
+    State.counters["rss_growth_kib"] = growth;
 }
 
 }  // namespace
@@ -99,6 +119,8 @@ void RegisterDataSetBenchmarks(const BenchSettings& Settings) {
     read(benchmark::RegisterBenchmark("read/csv/100000", BM_ReadForward, csv, ""));
     AddComparison({"read/postgresql/100000", "sqlite", "read/sqlite/100000", 0, "100,000 rows read forward", ""});
     AddComparison({"read/csv/100000", "sqlite", "read/sqlite/100000", 0, "100,000 rows read forward", ""});
+    AddGoal({Goal::Kind::MaxCounter, "memory growth (KiB) reading 100,000 rows forward, after the first 1,000",
+             "read/", "", "rss_growth_kib", 1024});
 }
 
 }  // namespace kdx::bench
