@@ -86,7 +86,7 @@ bool TLinesDataSet::InternalFetch(std::vector<TFieldValue>& Values) {
     TFieldValue& v = Values.at(0);
     if (!std::getline(*FInput, v.Data)) {
         if (FInput->bad())
-            throw EDatabaseError(ErrorText(StreamName() + ":" + std::to_string(FLine + 1) + ": read error"));
+            throw EDatabaseError(ErrorText(StreamName() + ":" + std::to_string(FLine + 1) + ": read error: " + std::strerror(errno)));
         FInput = nullptr;  // the end: nothing more until a rewind
         return false;
     }
