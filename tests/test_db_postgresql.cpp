@@ -420,6 +420,16 @@ TEST_F(Pg, PropertiesAndTheChoiceByName) {
         EXPECT_EQ(data->FieldByName("part")->DisplayText(), "HB-M8-40");
     }
     EXPECT_NE(ErrorOf([] { OpenDataSet(nullptr, Server->Uri(), ""); }).find("A query is needed"), std::string::npos);
+
+    // A query as typed into a file: closing semicolon, comments, lines.
+    for (const char* sql : {"SELECT part FROM products ORDER BY id;", "SELECT part -- the part number\nFROM products\n"
+                                                                       "ORDER BY id ;  \n-- end\n"}) {
+        SCOPED_TRACE(sql);
+        auto typed = Query(sql);
+        typed->Open();
+        EXPECT_EQ(typed->RecordCount(), 10);
+        EXPECT_EQ(typed->Fields(0)->AsString(), "HB-M8-40");
+    }
 }
 
 }  // namespace
