@@ -13,6 +13,7 @@
 
 #include "Process.h"
 #include "platform/db/DataSets.h"
+#include "runtime/Kdx.h"
 
 using namespace kdx;
 using namespace kdx::test;
@@ -199,6 +200,26 @@ TEST(Csv, ReadsForwardAsItMoves) {
     whole.SetFileName(path);
     EXPECT_EQ(ErrorOf([&] { whole.Open(); }), message);
     EXPECT_FALSE(whole.Active());
+}
+
+TEST(Csv, BarcodeControlFollowsAColumnThroughItsDataLink) {
+    const TempDir dir;
+    const std::string path = Write(dir, "products.csv", "id;ean\n1;2001234000017\n2;2001234000024\n");
+    for (const bool forward : {false, true}) {
+        SCOPED_TRACE(forward ? "forward" : "whole");
+        TCsvDataSet csv(nullptr);
+        csv.SetFileName(path);
+        csv.SetUniDirectional(forward);
+        TDataSource source(nullptr);
+        source.SetDataSet(&csv);
+        TKordix control;
+        control.SetDataField("EAN");
+        control.SetDataSource(&source);
+        std::vector<std::string> captions;
+        for (csv.Open(); !csv.Eof(); csv.Next()) captions.push_back(control.Code().Caption());
+        EXPECT_EQ(captions, (std::vector<std::string>{"2001234000017", "2001234000024"}));
+        csv.Close();
+    }
 }
 
 // ---------------------------------------------------------------- lines
