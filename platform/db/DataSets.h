@@ -19,7 +19,9 @@ namespace kdx {
 
 // A data set that runs one SQL query on a PostgreSQL server through libpq.
 // DatabaseName is a libpq connection string: a URI (postgresql://...) or
-// keywords (host=... dbname=...). The query runs in a read-only transaction
+// keywords (host=... dbname=...); a connection attempt gives up after 10
+// seconds unless the string sets connect_timeout. The query runs in a
+// read-only transaction
 // through a cursor, read FetchSize rows at a time: a unidirectional query
 // keeps one chunk in memory however many rows it returns; one read whole
 // reads every chunk when it opens.

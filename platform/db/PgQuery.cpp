@@ -29,6 +29,7 @@ using ConnectionPtr = std::unique_ptr<PGconn, FinishConnection>;
 using ResultPtr = std::unique_ptr<PGresult, ClearResult>;
 
 constexpr const char* kCursorName = "kdx_cursor";
+constexpr const char* kConnectTimeoutSeconds = "10";
 
 // The session settings that make values come out in the forms described in
 // the header, whatever the server's configuration says.
@@ -278,10 +279,13 @@ void TPgQuery::InternalOpen() {
         return EDatabaseError(ErrorText(What + " in SQL \"" + FSQL + "\" on database '" + where + "'"));
     };
 
-    // The connection string is expanded from dbname; text is asked for in
-    // UTF-8, the encoding SQLite hands out.
-    const char* const keywords[] = {"dbname", "client_encoding", "fallback_application_name", nullptr};
-    const char* const values[] = {FDatabaseName.c_str(), "UTF8", "kdx", nullptr};
+    // The connection string is expanded from dbname, and overrides the
+    // connect timeout before it (a server that never answers fails a batch
+    // in seconds, not after TCP's minutes); text is asked for in UTF-8, the
+    // encoding SQLite hands out, whatever the string says.
+    const char* const keywords[] = {"connect_timeout", "dbname", "client_encoding", "fallback_application_name",
+                                    nullptr};
+    const char* const values[] = {kConnectTimeoutSeconds, FDatabaseName.c_str(), "UTF8", "kdx", nullptr};
     ConnectionPtr conn(PQconnectdbParams(keywords, values, 1));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK)
         throw EDatabaseError(ErrorText("Cannot connect to PostgreSQL database '" + where +
