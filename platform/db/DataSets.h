@@ -21,10 +21,9 @@ namespace kdx {
 // DatabaseName is a libpq connection string: a URI (postgresql://...) or
 // keywords (host=... dbname=...); a connection attempt gives up after 10
 // seconds unless the string sets connect_timeout. The query runs in a
-// read-only transaction
-// through a cursor, read FetchSize rows at a time: a unidirectional query
-// keeps one chunk in memory however many rows it returns; one read whole
-// reads every chunk when it opens.
+// read-only transaction through a cursor, read FetchSize rows at a time: a
+// unidirectional query keeps one chunk in memory however many rows it
+// returns; one read whole reads every chunk when it opens.
 //
 // Field kinds come from the column types: smallint -> ftSmallint; integer,
 // bigint, oid -> ftInteger; real, double precision -> ftFloat, shown as
