@@ -205,16 +205,7 @@ TEST(CliParse, EveryWindows1252CharacterConvertsBack) {
     for (int b = 1; b < 256; ++b) {
         const char32_t cp = Cp1252ToUnicode(static_cast<unsigned char>(b));
         std::string utf8;
-        if (cp < 0x80) {
-            utf8 += char(cp);
-        } else if (cp < 0x800) {
-            utf8 += char(0xC0 | (cp >> 6));
-            utf8 += char(0x80 | (cp & 0x3F));
-        } else {
-            utf8 += char(0xE0 | (cp >> 12));
-            utf8 += char(0x80 | ((cp >> 6) & 0x3F));
-            utf8 += char(0x80 | (cp & 0x3F));
-        }
+        AppendUtf8(utf8, cp);
         SCOPED_TRACE("byte " + std::to_string(b));
         EXPECT_EQ(Utf8ToCp1252(utf8, "--data"), std::string(1, char(b)));
     }
