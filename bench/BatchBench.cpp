@@ -114,46 +114,41 @@ std::vector<std::string> PngBatchArgs(const BenchSettings& S, const std::string&
             "Medium", "--height", "100", "--jobs", std::to_string(Jobs), "-o", Dir + "/{recno}.png"};
 }
 
-// One PNG file per record of Db on Jobs threads.
-void BM_PngBatch(benchmark::State& State, BenchSettings S, std::string Db, int Records, int Jobs) {
-    const std::string dir = PngDirectory(S, "png");
+// Runs a batch program (Args) once per iteration into the fresh directory
+// Dir, with its figures as counters; the number of files it wrote, or -1
+// (the benchmark skipped) when it failed.
+long RunBatch(benchmark::State& State, const BenchSettings& S, const std::string& Dir,
+              const std::vector<std::string>& Args) {
     ProgramRun run;
     for (auto _ : State) {
         State.PauseTiming();
-        Renew(dir);
+        Renew(Dir);
         State.ResumeTiming();
-        run = RunMeasured(S, PngBatchArgs(S, Db, dir, Jobs));
+        run = RunMeasured(S, Args);
         if (run.Status != 0) {
-            State.SkipWithError(("kdx render failed with status " + std::to_string(run.Status)).c_str());
-            return;
+            State.SkipWithError((Args[0] + " failed with status " + std::to_string(run.Status)).c_str());
+            return -1;
         }
     }
     run.Count(State);
-    const size_t files = FilesIn(dir);
-    if (files != static_cast<size_t>(Records))
-        State.SkipWithError(("wrote " + std::to_string(files) + " files").c_str());
+    const auto files = static_cast<long>(FilesIn(Dir));
     State.SetLabel(std::to_string(files) + " files");
-    fs::remove_all(dir);
+    fs::remove_all(Dir);
+    return files;
+}
+
+// One PNG file per record of Db on Jobs threads.
+void BM_PngBatch(benchmark::State& State, BenchSettings S, std::string Db, int Records, int Jobs) {
+    const std::string dir = PngDirectory(S, "png");
+    const long files = RunBatch(State, S, dir, PngBatchArgs(S, Db, dir, Jobs));
+    if (files >= 0 && files != Records) State.SkipWithError(("wrote " + std::to_string(files) + " files").c_str());
 }
 
 // The zint program's batch: one EAN-13 PNG per line of Numbers, named by the
 // line number.
 void BM_ZintProgramBatch(benchmark::State& State, BenchSettings S, std::string Zint, std::string Numbers) {
     const std::string dir = PngDirectory(S, "zint-program");
-    ProgramRun run;
-    for (auto _ : State) {
-        State.PauseTiming();
-        Renew(dir);
-        State.ResumeTiming();
-        run = RunMeasured(S, {Zint, "-b", "13", "--batch", "-i", Numbers, "-o", dir + "/~~~~~~.png"});
-        if (run.Status != 0) {
-            State.SkipWithError(("zint failed with status " + std::to_string(run.Status)).c_str());
-            return;
-        }
-    }
-    run.Count(State);
-    State.SetLabel(std::to_string(FilesIn(dir)) + " files");
-    fs::remove_all(dir);
+    RunBatch(State, S, dir, {Zint, "-b", "13", "--batch", "-i", Numbers, "-o", dir + "/~~~~~~.png"});
 }
 
 // libzint writing the same files from the same table on one thread: EAN-13
