@@ -68,9 +68,12 @@ TEST(BatchShareOut, WindowAndOrder) {
     EXPECT_FALSE(share.MayHandOut("4")) << "the window is full";
     share.Done(3, RecordOutcome{true, "", "", 30, 10});
     share.Done(2, RecordOutcome{false, "refused", "", 0, 0});
+    EXPECT_EQ(share.Reportable(), 0u);
+    EXPECT_EQ(share.InHand(), 3u);
     EXPECT_FALSE(share.NextInOrder()) << "record 1 is still being drawn";
     EXPECT_FALSE(share.MayHandOut("4")) << "finished records wait for record 1 to be reported";
     share.Done(1, RecordOutcome{true, "", "doubt", 20, 10});
+    EXPECT_EQ(share.Reportable(), 3u);
     std::vector<int> order;
     while (auto next = share.NextInOrder()) {
         order.push_back(next->RecNo);
@@ -92,11 +95,13 @@ TEST(BatchShareOut, SameFileWaitsForTheEarlierRecord) {
     share.HandOut(1, "a.png");
     share.HandOut(2, "b.png");
     EXPECT_FALSE(share.MayHandOut("a.png"));
+    EXPECT_TRUE(share.Writing("a.png"));
     EXPECT_TRUE(share.MayHandOut("c.png"));
     share.Done(2, {});
     EXPECT_FALSE(share.MayHandOut("a.png")) << "record 1 is not done";
     share.Done(1, {});
     EXPECT_TRUE(share.MayHandOut("a.png")) << "done, even before it is reported";
+    EXPECT_FALSE(share.Writing("a.png"));
     share.HandOut(3, "a.png");
     EXPECT_FALSE(share.MayHandOut("a.png"));
 }

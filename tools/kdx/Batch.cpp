@@ -91,9 +91,16 @@ std::string ExpandPattern(const std::string& Pattern, int RecNo, std::string_vie
 
 // ---- Sharing out
 
-bool ShareOut::MayHandOut(const std::string& Path) const {
-    if (FSlots.size() >= FWindow) return false;
-    return std::none_of(FSlots.begin(), FSlots.end(), [&](const Slot& s) { return !s.Done && s.Path == Path; });
+bool ShareOut::MayHandOut(const std::string& Path) const { return FSlots.size() < FWindow && !Writing(Path); }
+
+bool ShareOut::Writing(const std::string& Path) const {
+    return std::any_of(FSlots.begin(), FSlots.end(), [&](const Slot& s) { return !s.Done && s.Path == Path; });
+}
+
+size_t ShareOut::Reportable() const {
+    size_t n = 0;
+    while (n < FSlots.size() && FSlots[n].Done) ++n;
+    return n;
 }
 
 void ShareOut::HandOut(int RecNo, const std::string& Path) { FSlots.push_back(Slot{RecNo, Path, false, {}}); }
@@ -220,7 +227,7 @@ public:
     void Add(Job J) {
         std::unique_lock lock(FMutex);
         while (!FShare.MayHandOut(J.Path))
-            if (!ReportReady()) FDone.wait(lock);
+            if (!ReportReady()) WaitForDrawing(lock, &J.Path);
         FShare.HandOut(J.RecNo, J.Path);
         if (FThreads.empty()) {
             // No drawing threads: this one draws.
@@ -241,7 +248,7 @@ public:
         FClosed = true;
         FWork.notify_all();
         while (!FShare.Empty())
-            if (!ReportReady()) FDone.wait(lock);
+            if (!ReportReady()) WaitForDrawing(lock, nullptr);
         lock.unlock();
         for (auto& t : FThreads) t.join();
         FThreads.clear();
@@ -267,8 +274,28 @@ private:
             RecordOutcome outcome = drawer.Draw(job);
             lock.lock();
             FShare.Done(job.RecNo, std::move(outcome));
-            FDone.notify_all();
+            if (FWaiting && WorthWaking()) FDone.notify_one();
         }
+    }
+
+    // The reading thread waits (the lock held) until the drawing threads
+    // have done enough for it to go on with a record that writes Path (no
+    // record being drawn writes it, and the window has room), or, with no
+    // Path, to report more. Enough is half the window, or all records in
+    // hand: waking it for each record would cost a wake-up per record.
+    void WaitForDrawing(std::unique_lock<std::mutex>& Lock, const std::string* Path) {
+        FWaiting = true;
+        FWaitPath = Path;
+        FDone.wait(Lock, [&] { return WorthWaking(); });
+        FWaiting = false;
+    }
+
+    bool WorthWaking() const {
+        const size_t ready = FShare.Reportable(), inHand = FShare.InHand(), window = FShare.Window();
+        const bool plenty = ready * 2 >= window || ready == inHand;
+        if (!FWaitPath) return ready > 0 && plenty;
+        if (FShare.Writing(*FWaitPath) || inHand - ready >= window) return false;
+        return plenty || inHand < window;
     }
 
     // Reports the outcomes that are next in record order (the lock held);
@@ -292,7 +319,9 @@ private:
     Messages& FMsg;
     std::mutex FMutex;
     std::condition_variable FWork;  // a record to draw, or the end
-    std::condition_variable FDone;  // a record drawn
+    std::condition_variable FDone;  // enough records drawn for the reading thread
+    bool FWaiting = false;          // the reading thread waits on FDone
+    const std::string* FWaitPath = nullptr;  // for a record that writes this file
     ShareOut FShare;
     std::deque<Job> FQueue;
     bool FClosed = false;

@@ -76,8 +76,16 @@ class ShareOut {
 public:
     explicit ShareOut(size_t Window) : FWindow(Window) {}
 
-    // Whether a record writing Path may be handed out now.
+    // Whether a record writing Path may be handed out now: the window has
+    // room and no record being drawn writes Path.
     bool MayHandOut(const std::string& Path) const;
+    // Whether a record handed out and not yet done writes Path.
+    bool Writing(const std::string& Path) const;
+    // Records handed out and not yet reported, and how many of them can be
+    // reported now (the oldest ones, done).
+    size_t InHand() const { return FSlots.size(); }
+    size_t Reportable() const;
+    size_t Window() const { return FWindow; }
     // Record RecNo, the next one after those handed out, goes to a thread.
     void HandOut(int RecNo, const std::string& Path);
     // Its thread is done with record RecNo.
