@@ -198,6 +198,10 @@ bool WritePng(const std::string& Path, int Width, int Height, const uint8_t* Rgb
                 continue;
             }
             const uint8_t* src = px + y * rowBytes;
+            if (grey && bits == 8) {  // grey text: one byte a pixel, the common case
+                for (int x = 0; x < Width; ++x) dst[x] = src[x * kBytesPerPixel];
+                continue;
+            }
             // Samples go in from the high bits of each byte; a byte is
             // stored once `filled` reaches 8 bits.
             unsigned acc = 0;
