@@ -573,6 +573,18 @@ TEST(CliDatabase, OneFilePerRecordNamedByPattern) {
     EXPECT_EQ(CountLines(r.Out), 4u);
     EXPECT_NE(r.Out.find("wrote " + out / "2-a_b_c.png ("), std::string::npos) << r.Out;
 
+    // The same messages, in record order, and the same files on several threads.
+    const std::vector<std::string> files = out.Entries();
+    for (const char* jobs : {"2", "0"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        const auto j = Kdx({"render", "-s", "Code_128", "--db", db, "--sql", "SELECT v FROM t ORDER BY id", "--field",
+                            "V", "-o", out / "{recno}-{field}.png", "-v", "--jobs", jobs});
+        EXPECT_EQ(j.Status, r.Status);
+        EXPECT_EQ(j.Err, r.Err);
+        EXPECT_EQ(j.Out, r.Out);
+        EXPECT_EQ(out.Entries(), files);
+    }
+
     // One record may go to a plain name; so may SVG and PDF files.
     for (const char* file : {"one.png", "one.svg", "one.pdf"}) {
         SCOPED_TRACE(file);

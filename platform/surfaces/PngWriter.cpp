@@ -240,5 +240,4 @@ bool WritePng(const std::string& Path, int Width, int Height, const uint8_t* Rgb
     return true;
 }
 
-
 }  // namespace kdx

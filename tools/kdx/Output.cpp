@@ -240,7 +240,6 @@ bool WriteImage(const std::string& Path, OutputKind Kind, int Width, int Height,
     return true;
 }
 
-
 FileResult FileRenderer::Render(TKordix& Control, const RenderOptions& O, const std::string& Path) {
     FileResult r;
     r.Error = DataProblem(Control, O);
