@@ -1,16 +1,19 @@
 // Batches from an SQLite table of labels, through the kdx program as a user
 // runs it: one multi-page PDF of every record, and one PNG file per record
-// on one thread and on several. libzint writing the same PNG files is the
-// peer of the PNG batch.
+// on one thread and on several. The peers of the PNG batch: the zint program
+// drawing the same numbers from a file (`zint -b 13 --batch`), and libzint
+// writing the same files from the same table. Each program runs through the
+// peak-size launcher, which gives its peak memory and CPU seconds as
+// counters; the PNG batch's peak memory is taken at 10,000 and 100,000
+// records.
 
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zint.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,8 +21,6 @@
 
 #include "Benchmarks.h"
 #include "Summary.h"
-
-extern char** environ;
 
 namespace kdx::bench {
 
@@ -36,9 +37,9 @@ std::string LabelData(int I) {
 }
 
 // The label table: id and a 12-digit EAN per record, made once per run.
-std::string MakeDatabase(const BenchSettings& S) {
+std::string MakeDatabase(const BenchSettings& S, int Records) {
     fs::create_directories(S.WorkDir);
-    const std::string path = S.WorkDir + "/labels.db";
+    const std::string path = S.WorkDir + "/labels-" + std::to_string(Records) + ".db";
     fs::remove(path);
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot create " + path);
@@ -46,7 +47,7 @@ std::string MakeDatabase(const BenchSettings& S) {
                  nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO labels (id, ean) VALUES (?, ?)", -1, &insert, nullptr);
-    for (int i = 1; i <= S.Records; ++i) {
+    for (int i = 1; i <= Records; ++i) {
         const std::string ean = LabelData(i);
         sqlite3_bind_int(insert, 1, i);
         sqlite3_bind_text(insert, 2, ean.c_str(), -1, SQLITE_TRANSIENT);
@@ -60,16 +61,12 @@ std::string MakeDatabase(const BenchSettings& S) {
     return path;
 }
 
-// Runs the program with Args; the exit status, or -1 when it could not run.
-int Run(const std::vector<std::string>& Args) {
-    std::vector<char*> argv;
-    for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The same numbers as a text file, one a line, for the zint program.
+std::string MakeNumbersFile(const BenchSettings& S) {
+    const std::string path = S.WorkDir + "/labels.txt";
+    std::ofstream out(path);
+    for (int i = 1; i <= S.Records; ++i) out << LabelData(i) << "\n";
+    return path;
 }
 
 // A fresh, empty directory.
@@ -91,7 +88,7 @@ void BM_PdfBatch(benchmark::State& State, BenchSettings S, std::string Db) {
         State.PauseTiming();
         fs::remove(out);
         State.ResumeTiming();
-        const int rc = Run({S.Program, "print", "-s", "EAN_13", "--db", Db, "--sql", kQuery, "--field", "ean",
+        const int rc = RunProgram({S.Program, "print", "-s", "EAN_13", "--db", Db, "--sql", kQuery, "--field", "ean",
                             "--quality", "300", "-o", out});
         if (rc != 0 || !fs::exists(out)) {
             State.SkipWithError(("kdx print failed with status " + std::to_string(rc)).c_str());
@@ -110,26 +107,48 @@ std::string PngDirectory(const BenchSettings& S, const std::string& Name) {
     return S.WorkDir + "/" + Name;
 }
 
-// One PNG file per record on Jobs threads.
-void BM_PngBatch(benchmark::State& State, BenchSettings S, std::string Db, int Jobs) {
-    const std::string dir = PngDirectory(S, "png");
+// The kdx command of a PNG batch of the label table Db on Jobs threads (0:
+// one per core).
+std::vector<std::string> PngBatchArgs(const BenchSettings& S, const std::string& Db, const std::string& Dir, int Jobs) {
+    return {S.Program, "render", "-s", "EAN_13", "--db", Db, "--sql", kQuery, "--field", "ean", "--density",
+            "Medium", "--height", "100", "--jobs", std::to_string(Jobs), "-o", Dir + "/{recno}.png"};
+}
+
+// Runs a batch program (Args) once per iteration into the fresh directory
+// Dir, with its figures as counters; the number of files it wrote, or -1
+// (the benchmark skipped) when it failed.
+long RunBatch(benchmark::State& State, const BenchSettings& S, const std::string& Dir,
+              const std::vector<std::string>& Args) {
+    ProgramRun run;
     for (auto _ : State) {
         State.PauseTiming();
-        Renew(dir);
+        Renew(Dir);
         State.ResumeTiming();
-        const int rc =
-            Run({S.Program, "render", "-s", "EAN_13", "--db", Db, "--sql", kQuery, "--field", "ean", "--density",
-                 "Medium", "--height", "100", "--jobs", std::to_string(Jobs), "-o", dir + "/{recno}.png"});
-        if (rc != 0) {
-            State.SkipWithError(("kdx render failed with status " + std::to_string(rc)).c_str());
-            return;
+        run = RunMeasured(S, Args);
+        if (run.Status != 0) {
+            State.SkipWithError((Args[0] + " failed with status " + std::to_string(run.Status)).c_str());
+            return -1;
         }
     }
-    const size_t files = FilesIn(dir);
-    if (files != static_cast<size_t>(S.Records))
-        State.SkipWithError(("wrote " + std::to_string(files) + " files").c_str());
+    run.Count(State);
+    const auto files = static_cast<long>(FilesIn(Dir));
     State.SetLabel(std::to_string(files) + " files");
-    fs::remove_all(dir);
+    fs::remove_all(Dir);
+    return files;
+}
+
+// One PNG file per record of Db on Jobs threads.
+void BM_PngBatch(benchmark::State& State, BenchSettings S, std::string Db, int Records, int Jobs) {
+    const std::string dir = PngDirectory(S, "png");
+    const long files = RunBatch(State, S, dir, PngBatchArgs(S, Db, dir, Jobs));
+    if (files >= 0 && files != Records) State.SkipWithError(("wrote " + std::to_string(files) + " files").c_str());
+}
+
+// The zint program's batch: one EAN-13 PNG per line of Numbers, named by the
+// line number.
+void BM_ZintProgramBatch(benchmark::State& State, BenchSettings S, std::string Zint, std::string Numbers) {
+    const std::string dir = PngDirectory(S, "zint-program");
+    RunBatch(State, S, dir, {Zint, "-b", "13", "--batch", "-i", Numbers, "-o", dir + "/~~~~~~.png"});
 }
 
 // libzint writing the same files from the same table on one thread: EAN-13
@@ -183,22 +202,49 @@ void BM_Arithmetic(benchmark::State& State, int Threads) {
 
 void RegisterBatchBenchmarks(const BenchSettings& Settings) {
     if (Settings.Records <= 0) return;
-    const std::string db = MakeDatabase(Settings);
+    const std::string db = MakeDatabase(Settings, Settings.Records);
     auto batch = [&](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime()->ReportAggregatesOnly(true);
     };
-    batch(benchmark::RegisterBenchmark("batch/pdf", BM_PdfBatch, Settings, db));
-    batch(benchmark::RegisterBenchmark("batch/png/jobs1", BM_PngBatch, Settings, db, 1));
-    batch(benchmark::RegisterBenchmark("batch/png/jobs2", BM_PngBatch, Settings, db, 2));
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (cores > 2) batch(benchmark::RegisterBenchmark("batch/png/all-cores", BM_PngBatch, Settings, db, cores));
+    batch(benchmark::RegisterBenchmark("batch/pdf", BM_PdfBatch, Settings, db));
+    batch(benchmark::RegisterBenchmark("batch/png/jobs1", BM_PngBatch, Settings, db, Settings.Records, 1));
+    batch(benchmark::RegisterBenchmark("batch/png/jobs2", BM_PngBatch, Settings, db, Settings.Records, 2));
+    if (cores > 2)
+        batch(benchmark::RegisterBenchmark("batch/png/all-cores", BM_PngBatch, Settings, db, Settings.Records, 0));
     batch(benchmark::RegisterBenchmark("zint-batch/png", BM_ZintPngBatch, Settings, db));
+#ifdef KDX_ZINT_PROGRAM
+    batch(benchmark::RegisterBenchmark("zint-program/png", BM_ZintProgramBatch, Settings, KDX_ZINT_PROGRAM,
+                                       MakeNumbersFile(Settings)));
+#endif
     batch(benchmark::RegisterBenchmark("machine/arithmetic/threads1", BM_Arithmetic, 1));
     batch(benchmark::RegisterBenchmark("machine/arithmetic/threads2", BM_Arithmetic, 2));
 
-    const std::string n = std::to_string(Settings.Records);
-    AddComparison({"batch/png/jobs1", "zint", "zint-batch/png", 0, n + " PNG files", ""});
-    AddComparison({"batch/png/jobs2", "zint", "zint-batch/png", 0, n + " PNG files", ""});
+    // Peak memory at ten times the records: one run each, on one thread and
+    // on every core.
+    constexpr int kLarge = 100000;
+    const std::string large = MakeDatabase(Settings, kLarge);
+    const std::string n = std::to_string(Settings.Records), nl = std::to_string(kLarge);
+    for (const int jobs : {1, 0}) {
+        const std::string suffix = jobs == 1 ? "/jobs1" : "/all-cores";
+        for (const auto& [records, file] : {std::pair{Settings.Records, db}, std::pair{kLarge, large}})
+            benchmark::RegisterBenchmark(("batch/png-memory/" + std::to_string(records) + suffix).c_str(),
+                                         BM_PngBatch, Settings, file, records, jobs)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->UseRealTime();
+        AddGoal({Goal::Kind::MaxCounterGrowth,
+                 "peak memory (max RSS, MiB) of the PNG batch, " + nl + " records over " + n +
+                     (jobs == 1 ? ", one job" : ", all cores"),
+                 "batch/png-memory/" + nl + suffix, "batch/png-memory/" + n + suffix, "max_rss_MiB", 1.2});
+    }
+
+    AddComparison({"batch/png/jobs1", "zint program", "zint-program/png", 1.0, n + " PNG files, one job", ""});
+    AddComparison({"batch/png/jobs2", "zint program", "zint-program/png", 0.5, n + " PNG files, 2 jobs", ""});
+    if (cores > 2)
+        AddComparison({"batch/png/all-cores", "zint program", "zint-program/png", 0.5, n + " PNG files, all cores",
+                       ""});
+    AddComparison({"batch/png/jobs1", "libzint", "zint-batch/png", 0, n + " PNG files, one job", ""});
     AddGoal({Goal::Kind::MaxSeconds, n + "-label PDF (kdx print)", "batch/pdf", "", "", 10.0});
     AddGoal({Goal::Kind::MinSpeedup, n + "-PNG batch, 2 threads over 1 (kdx render --jobs)", "batch/png/jobs2",
              "batch/png/jobs1", "", 1.7});

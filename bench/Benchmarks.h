@@ -1,7 +1,10 @@
 #pragma once
 // Registration of the benchmark families (called by main before running).
 
+#include <benchmark/benchmark.h>
+
 #include <string>
+#include <vector>
 
 namespace kdx::bench {
 
@@ -14,6 +17,21 @@ struct BenchSettings {
     std::string WorkDir;     // scratch space for the batches
     int Records = 10000;     // rows of the batch table (0: no batches, no report)
 };
+
+// Runs a program (Args[0], a path) and waits: its exit status, -1 when it
+// could not run or a signal ended it.
+int RunProgram(const std::vector<std::string>& Args);
+
+// What the peak-size launcher learns of a program it ran.
+struct ProgramRun {
+    int Status = -1;
+    long PeakKiB = -1;  // peak resident set size
+    double UserSeconds = 0, SystemSeconds = 0;
+    // As the counters max_rss_MiB, user_s and sys_s of the benchmark.
+    void Count(benchmark::State& State) const;
+};
+// Runs Args through the launcher (see PeakRss.cpp).
+ProgramRun RunMeasured(const BenchSettings& S, const std::vector<std::string>& Args);
 
 void RegisterDrawBenchmarks(const BenchSettings& Settings);
 void RegisterBatchBenchmarks(const BenchSettings& Settings);

@@ -1,6 +1,7 @@
 // kdx_peak_rss OUT PROGRAM [ARGS...]: runs PROGRAM, writes its peak resident
-// set size in KiB (ru_maxrss from wait4) to the file OUT, and exits with its
-// status (128 + the signal when a signal ended it, 127 when it did not start).
+// set size in KiB (ru_maxrss from wait4), then its user and system CPU
+// seconds, to the file OUT, and exits with its status (128 + the signal when
+// a signal ended it, 127 when it did not start).
 //
 // The benchmarks start programs through this small launcher because Linux
 // keeps, across exec, the peak of the process image that exec replaces: a
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) < 0) return 127;
     if (FILE* out = std::fopen(argv[1], "w")) {
-        std::fprintf(out, "%ld\n", usage.ru_maxrss);
+        auto seconds = [](const timeval& T) { return static_cast<double>(T.tv_sec) + T.tv_usec / 1e6; };
+        std::fprintf(out, "%ld %.3f %.3f\n", usage.ru_maxrss, seconds(usage.ru_utime), seconds(usage.ru_stime));
         std::fclose(out);
     }
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

@@ -7,20 +7,15 @@
 // peak at 100,000 to 1.2 x the peak at 10,000 (memory that does not grow
 // with the records).
 
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Benchmarks.h"
 #include "Summary.h"
-
-extern char** environ;
 
 namespace kdx::bench {
 
@@ -72,40 +67,21 @@ std::string MakeProducts(const BenchSettings& S, int Records) {
     return path;
 }
 
-// Runs Args through the peak-size launcher; the exit status (-1 when it
-// could not run) and the peak in KiB.
-int RunMeasured(const BenchSettings& S, const std::vector<std::string>& Args, long& PeakKiB) {
-    const std::string peakFile = S.WorkDir + "/peak-rss";
-    fs::remove(peakFile);
-    std::vector<std::string> all = {S.PeakRss, peakFile};
-    all.insert(all.end(), Args.begin(), Args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
-    PeakKiB = -1;
-    std::ifstream(peakFile) >> PeakKiB;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void BM_Report(benchmark::State& State, BenchSettings S, int Records) {
     const std::string db = MakeProducts(S, Records);
     const std::string out = S.WorkDir + "/report.pdf";
-    long peak = -1;
+    ProgramRun run;
     for (auto _ : State) {
         State.PauseTiming();
         fs::remove(out);
         State.ResumeTiming();
-        const int rc = RunMeasured(S, {S.Program, "report", S.SampleForm, "--db", db, "-o", out}, peak);
-        if (rc != 0 || peak <= 0 || !fs::exists(out)) {
-            State.SkipWithError(("kdx report failed with status " + std::to_string(rc)).c_str());
+        run = RunMeasured(S, {S.Program, "report", S.SampleForm, "--db", db, "-o", out});
+        if (run.Status != 0 || run.PeakKiB <= 0 || !fs::exists(out)) {
+            State.SkipWithError(("kdx report failed with status " + std::to_string(run.Status)).c_str());
             return;
         }
     }
-    State.counters["max_rss_MiB"] = peak / 1024.0;
+    run.Count(State);
     State.SetLabel(std::to_string(fs::file_size(out) >> 20) + " MiB of PDF");
     fs::remove(out);
     fs::remove(db);

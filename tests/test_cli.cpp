@@ -205,16 +205,7 @@ TEST(CliParse, EveryWindows1252CharacterConvertsBack) {
     for (int b = 1; b < 256; ++b) {
         const char32_t cp = Cp1252ToUnicode(static_cast<unsigned char>(b));
         std::string utf8;
-        if (cp < 0x80) {
-            utf8 += char(cp);
-        } else if (cp < 0x800) {
-            utf8 += char(0xC0 | (cp >> 6));
-            utf8 += char(0x80 | (cp & 0x3F));
-        } else {
-            utf8 += char(0xE0 | (cp >> 12));
-            utf8 += char(0x80 | ((cp >> 6) & 0x3F));
-            utf8 += char(0x80 | (cp & 0x3F));
-        }
+        AppendUtf8(utf8, cp);
         SCOPED_TRACE("byte " + std::to_string(b));
         EXPECT_EQ(Utf8ToCp1252(utf8, "--data"), std::string(1, char(b)));
     }
@@ -581,6 +572,18 @@ TEST(CliDatabase, OneFilePerRecordNamedByPattern) {
     EXPECT_EQ(out.Entries(), (std::vector<std::string>{"1-ABC-1.png", "2-a_b_c.png", "3-_hidden.png", "7-x.y.png"}));
     EXPECT_EQ(CountLines(r.Out), 4u);
     EXPECT_NE(r.Out.find("wrote " + out / "2-a_b_c.png ("), std::string::npos) << r.Out;
+
+    // The same messages, in record order, and the same files on several threads.
+    const std::vector<std::string> files = out.Entries();
+    for (const char* jobs : {"2", "0"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        const auto j = Kdx({"render", "-s", "Code_128", "--db", db, "--sql", "SELECT v FROM t ORDER BY id", "--field",
+                            "V", "-o", out / "{recno}-{field}.png", "-v", "--jobs", jobs});
+        EXPECT_EQ(j.Status, r.Status);
+        EXPECT_EQ(j.Err, r.Err);
+        EXPECT_EQ(j.Out, r.Out);
+        EXPECT_EQ(out.Entries(), files);
+    }
 
     // One record may go to a plain name; so may SVG and PDF files.
     for (const char* file : {"one.png", "one.svg", "one.pdf"}) {

@@ -18,6 +18,7 @@
 #include "platform/graphics/FontEngine.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/surfaces/RasterCanvas.h"
+#include "runtime/Kdx.h"
 
 namespace kdx {
 namespace {
@@ -465,6 +466,20 @@ PngRead ReadPng(const std::string& Path) {
     return out;
 }
 
+// Saves the canvas as a PNG at Path and checks that the file holds its
+// pixels exactly; the file as read.
+PngRead SaveAndCompare(const RasterCanvas& Canvas, const std::string& Path) {
+    std::string error;
+    EXPECT_TRUE(Canvas.SavePng(Path, &error)) << error;
+    PngRead r = ReadPng(Path);
+    EXPECT_EQ(r.Width, Canvas.Width());
+    EXPECT_EQ(r.Height, Canvas.Height());
+    EXPECT_EQ(r.Rgb.size(), size_t(Canvas.Width()) * Canvas.Height() * 3);
+    EXPECT_TRUE(r.Rgb.size() == size_t(Canvas.Width()) * Canvas.Height() * 3 &&
+                std::equal(r.Rgb.begin(), r.Rgb.end(), Canvas.Data()));
+    return r;
+}
+
 struct PngCase {
     const char* Name;
     std::function<void(RasterCanvas&)> Paint;
@@ -527,15 +542,9 @@ TEST(RasterPng, RoundTripTable) {
         SCOPED_TRACE(c.Name);
         RasterCanvas canvas(37, 9, kBack);  // odd width: packed rows end mid-byte
         c.Paint(canvas);
-        std::string error;
-        ASSERT_TRUE(canvas.SavePng(path, &error)) << error;
-        const PngRead r = ReadPng(path);
+        const PngRead r = SaveAndCompare(canvas, path);
         EXPECT_EQ(r.BitDepth, c.BitDepth);
         EXPECT_EQ(r.ColorType, c.ColorType);
-        ASSERT_EQ(r.Width, 37);
-        ASSERT_EQ(r.Height, 9);
-        ASSERT_EQ(r.Rgb.size(), size_t(37 * 9 * 3));
-        EXPECT_TRUE(std::equal(r.Rgb.begin(), r.Rgb.end(), canvas.Data()));
     }
     std::remove(path.c_str());
 }
@@ -546,11 +555,52 @@ TEST(RasterPng, TextImageRoundTrip) {
     canvas.Font.SetColor(clMaroon);
     canvas.TextOut(2, 2, "4006381333931");
     const std::string path = testing::TempDir() + "kdx_raster_text.png";
-    std::string error;
-    ASSERT_TRUE(canvas.SavePng(path, &error)) << error;
-    const PngRead r = ReadPng(path);
-    ASSERT_EQ(r.Rgb.size(), size_t(90 * 20 * 3));
-    EXPECT_TRUE(std::equal(r.Rgb.begin(), r.Rgb.end(), canvas.Data()));
+    SaveAndCompare(canvas, path);
+    std::remove(path.c_str());
+}
+
+// Every symbology as the control draws it, with its text, in its colours and
+// without text: the file holds the canvas's pixels exactly, in whatever
+// depth the writer chose.
+TEST(RasterPng, EverySymbologyRoundTrips) {
+    struct Case {
+        TBarCodeType Symbology;
+        const char* Data;
+    };
+    const Case cases[] = {
+        {TBarCodeType::Code_39, "CODE39"},  // 0
+        {TBarCodeType::Code_93, "CODE93"},
+        {TBarCodeType::Code_128, "Code 128"},
+        {TBarCodeType::ITF, "1234567890"},
+        {TBarCodeType::Industrial, "123456"},
+        {TBarCodeType::IATA, "123456"},  // 5
+        {TBarCodeType::Codabar, "A123456B"},
+        {TBarCodeType::EAN_13, "400638133393"},
+        {TBarCodeType::EAN_8, "9638507"},
+        {TBarCodeType::EAN_13_2AddOn, "40063813339312"},
+        {TBarCodeType::EAN_13_5AddOn, "40063813339312345"},  // 10
+        {TBarCodeType::UPC_A, "03600029145"},
+        {TBarCodeType::POSTNET, "12345"},
+    };
+    static_assert(std::size(cases) == kBarCodeTypeCount, "one row per symbology");
+    const std::string path = testing::TempDir() + "kdx_raster_symbology.png";
+    for (const Case& c : cases) {
+        for (int variant = 0; variant < 3; ++variant) {
+            SCOPED_TRACE(std::string(BarCodeTypeNames[static_cast<size_t>(c.Symbology)]) + " variant " +
+                         std::to_string(variant));
+            TKordix k;
+            k.Code().SetCode(c.Symbology);
+            k.Code().SetCaption(c.Data);
+            if (variant == 1) {
+                k.SetBarColor(clNavy);
+                k.SetBackColor(RGB(0xFF, 0xF8, 0xDC));
+            }
+            if (variant == 2) k.Code().SetTextOn(false);
+            RasterCanvas canvas(400, 120, kBack);
+            k.DrawBarCode(canvas, 0, 0, 1.0);
+            SaveAndCompare(canvas, path);
+        }
+    }
     std::remove(path.c_str());
 }
 

@@ -13,7 +13,7 @@
 #include <strings.h>
 #include <unordered_map>
 
-#include "platform/classes/Cp1252.h"
+#include "platform/graphics/Cp1252.h"
 #include "platform/classes/Filer.h"
 
 namespace kdx {

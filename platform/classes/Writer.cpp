@@ -4,7 +4,7 @@
 #include <cmath>
 #include <typeinfo>
 
-#include "platform/classes/Cp1252.h"
+#include "platform/graphics/Cp1252.h"
 #include "platform/classes/Filer.h"
 
 namespace kdx {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/classes/Classes.h"
-#include "platform/classes/Cp1252.h"
+#include "platform/graphics/Cp1252.h"
 
 namespace kdx {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/classes/Cp1252.h"
+#include "platform/graphics/Cp1252.h"
 #include "platform/classes/Filer.h"
 #include "platform/controls/Printers.h"
 #include "platform/surfaces/RasterCanvas.h"

@@ -1,6 +1,7 @@
 #pragma once
 // A canvas on a 24-bit RGB pixel buffer: exact pixels for rectangles (own row
-// loops), text from a per-thread glyph cache, PNG output through libpng.
+// loops, RasterCanvas.cpp), text from a per-thread glyph cache blended into
+// the pixels (RasterText.cpp), PNG output through PngWriter.
 //
 // Rectangle fills are collected and applied together, row band by row band,
 // when pixels are next needed (text, reading, saving, copying): a band that

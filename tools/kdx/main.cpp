@@ -1,5 +1,7 @@
 // The kdx program: draws barcodes with the library from the command line.
 
+#include <malloc.h>
+
 #include <exception>
 #include <iostream>
 #include <string>
@@ -13,6 +15,10 @@ int main(int argc, char** argv) {
     using namespace kdx::cli;
     // An interrupted run leaves no temporary file behind.
     kdx::InstallInterruptCleanup();
+    // Each file of a batch takes and frees a few hundred KB (the image,
+    // libpng's compressor); without a high trim threshold that memory is
+    // handed back to the kernel and taken again for every file.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     try {
         const Invocation inv = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         switch (inv.Cmd) {

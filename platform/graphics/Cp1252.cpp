@@ -1,4 +1,4 @@
-#include "platform/classes/Cp1252.h"
+#include "platform/graphics/Cp1252.h"
 
 namespace kdx {
 

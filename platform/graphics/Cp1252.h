@@ -1,0 +1,34 @@
+#pragma once
+// Windows-1252, the 8-bit character set that components hold, and its
+// conversions to and from UTF-8, the encoding of files and command lines.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kdx {
+
+// Maps a Windows-1252 byte to its Unicode code point (undefined bytes map to
+// themselves).
+char32_t Cp1252ToUnicode(unsigned char c);
+// The Windows-1252 byte of a code point, or -1 when it has none.
+int UnicodeToCp1252(char32_t c);
+// Windows-1252 text as UTF-8.
+std::string Cp1252ToUtf8(std::string_view Text);
+// UTF-8 text as Windows-1252; a character without a Windows-1252 form, and
+// a malformed byte, become '?'.
+std::string Utf8ToCp1252Lossy(std::string_view Text);
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& Out, char32_t c);
+
+// One UTF-8 sequence: its code point and its length in bytes. Length 0 marks
+// a malformed sequence (a stray continuation byte, a cut-off sequence, an
+// overlong form, a surrogate, or a value past U+10FFFF).
+struct TUtf8Char {
+    char32_t CodePoint = 0;
+    int Length = 0;
+};
+// The sequence that starts at Text[Pos] (Pos < Text.size()).
+TUtf8Char DecodeUtf8(std::string_view Text, size_t Pos);
+
+}  // namespace kdx

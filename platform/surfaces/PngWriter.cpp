@@ -1,0 +1,243 @@
+#include "platform/surfaces/PngWriter.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/surfaces/AtomicFile.h"
+#include "platform/surfaces/Pixels.h"
+
+namespace kdx {
+
+namespace {
+
+struct PngError {
+    char Message[256] = {};
+};
+
+void OnPngError(png_structp Png, png_const_charp Message) {
+    auto* err = static_cast<PngError*>(png_get_error_ptr(Png));
+    std::snprintf(err->Message, sizeof err->Message, "%s", Message ? Message : "libpng error");
+    png_longjmp(Png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// The image as it goes into the file: rows already packed to the bit depth.
+struct PngImage {
+    int Width = 0;
+    int Height = 0;
+    int BitDepth = 8;
+    int ColorType = PNG_COLOR_TYPE_RGB;
+    const png_color* Palette = nullptr;
+    int PaletteSize = 0;
+    const uint8_t* Rows = nullptr;
+    size_t RowBytes = 0;
+};
+
+void WritePngBody(png_structp Png, png_infop Info, const PngImage& Img) {
+    png_set_IHDR(Png, Info, static_cast<png_uint_32>(Img.Width), static_cast<png_uint_32>(Img.Height), Img.BitDepth,
+                 Img.ColorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (Img.ColorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(Png, Info, Img.Palette, Img.PaletteSize);
+    // Speed over size: light deflate; no filter for packed and palette rows
+    // (filters do not help them), the cheap Sub filter for 8-bit samples.
+    // (Measured: the Up filter for rows equal to the one above, zeros for
+    // deflate, made a batch of EAN-13 labels about a tenth slower.)
+    png_set_compression_level(Png, 1);
+    const bool packed = Img.BitDepth < 8 || Img.ColorType == PNG_COLOR_TYPE_PALETTE;
+    png_set_filter(Png, PNG_FILTER_TYPE_BASE, packed ? PNG_FILTER_NONE : PNG_FILTER_SUB);
+    png_write_info(Png, Info);
+    for (int y = 0; y < Img.Height; ++y) png_write_row(Png, Img.Rows + static_cast<size_t>(y) * Img.RowBytes);
+    png_write_end(Png, nullptr);
+}
+
+void WriteToFile(png_structp Png, png_bytep Data, size_t Length) {
+    // The file keeps its own reason; the message here only ends libpng's work.
+    if (!static_cast<AtomicFile*>(png_get_io_ptr(Png))->Write(Data, Length)) png_error(Png, "write error");
+}
+
+void FlushNothing(png_structp) {}  // the file is complete only at Commit anyway
+
+// All libpng work happens here, between setjmp and the error handler's
+// longjmp; only C objects live in this frame, so the jump skips no
+// destructor.
+bool WritePngFile(AtomicFile& File, const PngImage& Img, PngError* Err) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, Err, OnPngError, OnPngWarning);
+    if (!png) {
+        std::snprintf(Err->Message, sizeof Err->Message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(Err->Message, sizeof Err->Message, "out of memory");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &File, WriteToFile, FlushNothing);
+    WritePngBody(png, info, Img);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// Colour table of an image with few colours: open addressing on the 24-bit
+// value, insertion order kept as the palette order.
+class ColourTable {
+public:
+    static constexpr int kMax = 256;
+
+    // Index of C, adding it when new; -1 when the table is full.
+    int IndexOf(uint32_t C) {
+        if (C == FLastColour) return FLastIndex;
+        uint32_t h = (C * 2654435761u) >> (32 - kBits);
+        for (;; h = (h + 1) & (kSlots - 1)) {
+            if (FKeys[h] == C + 1) break;
+            if (FKeys[h] == 0) {
+                if (FCount == kMax) return -1;
+                FKeys[h] = C + 1;
+                FIndex[h] = static_cast<uint8_t>(FCount);
+                FColours[FCount++] = C;
+                break;
+            }
+        }
+        FLastColour = C;
+        FLastIndex = FIndex[h];
+        return FLastIndex;
+    }
+    int Count() const { return FCount; }
+    uint32_t Colour(int I) const { return FColours[I]; }
+
+private:
+    static constexpr int kBits = 10;
+    static constexpr uint32_t kSlots = 1u << kBits;
+    uint32_t FKeys[kSlots] = {};  // colour + 1, 0 = empty
+    uint8_t FIndex[kSlots] = {};
+    uint32_t FColours[kMax] = {};
+    int FCount = 0;
+    uint32_t FLastColour = 0xFFFFFFFFu;
+    int FLastIndex = 0;
+};
+
+}  // namespace
+
+bool WritePng(const std::string& Path, int Width, int Height, const uint8_t* Rgb, std::string* Error) {
+    auto fail = [&](std::string Message) {
+        if (Error) *Error = std::move(Message);
+        return false;
+    };
+    if (Width <= 0 || Height <= 0) return fail("cannot write " + Path + ": the image is empty");
+
+    // Pick the smallest faithful format: grey when every pixel is grey,
+    // a palette when there are at most 256 colours, else RGB. Barcode rows
+    // repeat, so a row equal to the one above is skipped (and later copied),
+    // and within a row only colour changes reach the table.
+    const size_t rowBytes = static_cast<size_t>(Width) * kBytesPerPixel;
+    const uint8_t* px = Rgb;
+    auto sameAsAbove = [&](int y) {
+        return y > 0 && std::memcmp(px + y * rowBytes, px + (y - 1) * rowBytes, rowBytes) == 0;
+    };
+    auto table = std::make_unique<ColourTable>();
+    bool few = true;
+    for (int y = 0; y < Height && few; ++y) {
+        if (sameAsAbove(y)) continue;
+        const uint8_t* p = px + y * rowBytes;
+        const uint8_t* end = p + rowBytes;
+        for (uint32_t prev = 0xFFFFFFFFu; p < end; p += kBytesPerPixel) {
+            const uint32_t c = PackRgb(p);
+            if (c == prev) continue;
+            prev = c;
+            if (table->IndexOf(c) < 0) {
+                few = false;
+                break;
+            }
+        }
+    }
+    bool grey = few, blackWhite = few;
+    for (int i = 0; few && i < table->Count(); ++i) {
+        const uint32_t c = table->Colour(i);
+        grey = grey && (c >> 16) == (c & 0xFF) && ((c >> 8) & 0xFF) == (c & 0xFF);
+        blackWhite = blackWhite && (c == 0 || c == 0xFFFFFFu);
+    }
+
+    PngImage img;
+    img.Width = Width;
+    img.Height = Height;
+    std::vector<uint8_t> packed;
+    std::vector<png_color> palette;
+    if (few) {
+        int bits = 8;
+        if (grey) {
+            img.ColorType = PNG_COLOR_TYPE_GRAY;
+            bits = blackWhite ? 1 : 8;
+        } else {
+            img.ColorType = PNG_COLOR_TYPE_PALETTE;
+            const int n = table->Count();
+            bits = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+            palette.resize(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                const uint32_t c = table->Colour(i);
+                palette[static_cast<size_t>(i)] = png_color{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+            }
+            img.Palette = palette.data();
+            img.PaletteSize = n;
+        }
+        img.BitDepth = bits;
+        img.RowBytes = (static_cast<size_t>(Width) * bits + 7) / 8;
+        packed.resize(img.RowBytes * Height);
+        for (int y = 0; y < Height; ++y) {
+            uint8_t* dst = packed.data() + y * img.RowBytes;
+            if (sameAsAbove(y)) {
+                std::memcpy(dst, dst - img.RowBytes, img.RowBytes);
+                continue;
+            }
+            const uint8_t* src = px + y * rowBytes;
+            if (grey && bits == 8) {  // grey text: one byte a pixel, the common case
+                for (int x = 0; x < Width; ++x) dst[x] = src[x * kBytesPerPixel];
+                continue;
+            }
+            // Samples go in from the high bits of each byte; a byte is
+            // stored once `filled` reaches 8 bits.
+            unsigned acc = 0;
+            int filled = 0;
+            for (int x = 0; x < Width; ++x, src += kBytesPerPixel) {
+                unsigned v;
+                if (grey)
+                    v = bits == 1 ? (src[0] ? 1u : 0u) : src[0];
+                else
+                    v = static_cast<unsigned>(table->IndexOf(PackRgb(src)));
+                acc = (acc << bits) | v;
+                filled += bits;
+                if (filled == 8) {
+                    *dst++ = static_cast<uint8_t>(acc);
+                    acc = 0;
+                    filled = 0;
+                }
+            }
+            if (filled) *dst = static_cast<uint8_t>(acc << (8 - filled));
+        }
+        img.Rows = packed.data();
+    } else {
+        img.ColorType = PNG_COLOR_TYPE_RGB;
+        img.BitDepth = 8;
+        img.Rows = px;
+        img.RowBytes = rowBytes;
+    }
+
+    // The file appears under Path only when complete; a failure leaves Path as it was.
+    AtomicFile file;
+    if (!file.Open(Path)) return fail(file.Error());
+    PngError err;
+    if (!WritePngFile(file, img, &err))
+        return fail(!file.Error().empty() ? file.Error() : "cannot write " + Path + ": " + err.Message);
+    if (!file.Commit()) return fail(file.Error());
+    return true;
+}
+
+}  // namespace kdx

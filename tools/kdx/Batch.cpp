@@ -1,0 +1,374 @@
+#include "tools/kdx/Batch.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <ostream>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/graphics/Cp1252.h"
+#include "tools/kdx/Output.h"
+
+namespace kdx::cli {
+
+// ---- The query and the control bound to it
+
+std::unique_ptr<TDataSet> OpenQuery(const RenderOptions& O, bool Forward) {
+    auto query = std::make_unique<TSQLiteQuery>(nullptr);
+    query->SetDatabaseName(O.Database);
+    query->SetSQL(O.Sql);
+    query->SetUniDirectional(Forward);
+    query->Open();
+    const TField* field = query->FindField(O.FieldName);
+    if (!field) {
+        std::string fields;
+        for (int i = 0; i < query->FieldCount(); ++i) fields += (i ? ", " : "") + query->Fields(i)->FieldName();
+        throw EDatabaseError("no field '" + O.FieldName + "' in the result of the query (its fields: " + fields + ")");
+    }
+    // The control shows such a field as its kind's name, "(MEMO)" or "(BLOB)",
+    // which is not the record's data.
+    if (field->IsBlob())
+        throw EDatabaseError("the field '" + field->FieldName() + "' is a " +
+                             (field->DataType() == TFieldType::ftMemo ? "memo" : "blob") +
+                             " field, which a barcode control shows by its kind's name, not its data (select it "
+                             "as text, for example CAST(" + field->FieldName() + " AS TEXT))");
+    return query;
+}
+
+std::string TakeFieldText(TKordix& Control, const std::string& FieldName, bool Null, const std::string& Text) {
+    if (Null) return "the field '" + FieldName + "' is NULL: there is nothing to encode";
+    if (Text.empty()) return "the field '" + FieldName + "' is empty: there is nothing to encode";
+    try {
+        Control.Code().SetCaption(Utf8ToCp1252(Text, "field '" + FieldName + "'"));
+    } catch (const UsageError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+BarcodeControl::BarcodeControl(const RenderOptions& O, TDataSet* Query) : FFieldName(O.FieldName), FQuery(Query) {
+    ApplySettings(FControl, O);
+    if (!Query) return;
+    FSource.SetDataSet(Query);
+    FControl.SetDataField(O.FieldName);
+    FControl.SetDataSource(&FSource);
+}
+
+std::string BarcodeControl::TakeFieldText() {
+    const TField* field = FQuery ? FQuery->FindField(FFieldName) : nullptr;
+    return cli::TakeFieldText(FControl, FFieldName, field && field->IsNull(), FControl.GetFieldText());
+}
+
+// ---- Output names
+
+bool HasPlaceholder(std::string_view Pattern) {
+    return Pattern.find("{recno}") != std::string_view::npos || Pattern.find("{field}") != std::string_view::npos;
+}
+
+std::string SafeFileNamePart(std::string_view Text) {
+    constexpr size_t kMaxLength = 100;
+    std::string name;
+    for (size_t i = 0; i < Text.size() && name.size() < kMaxLength; ++i) {
+        const auto c = static_cast<unsigned char>(Text[i]);
+        const bool continuation = (c & 0xC0) == 0x80 && i > 0 && static_cast<unsigned char>(Text[i - 1]) >= 0x80;
+        if (continuation) continue;
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '_' || c == '-';
+        name += keep ? static_cast<char>(c) : '_';
+    }
+    if (name.empty()) name = "_";
+    if (name[0] == '.') name[0] = '_';
+    return name;
+}
+
+std::string ExpandPattern(const std::string& Pattern, int RecNo, std::string_view FieldText) {
+    return ReplaceAll(ReplaceAll(Pattern, "{recno}", std::to_string(RecNo)), "{field}", SafeFileNamePart(FieldText));
+}
+
+// ---- Sharing out
+
+bool ShareOut::MayHandOut(const std::string& Path) const { return FSlots.size() < FWindow && !Writing(Path); }
+
+bool ShareOut::Writing(const std::string& Path) const {
+    return std::any_of(FSlots.begin(), FSlots.end(), [&](const Slot& s) { return !s.Done && s.Path == Path; });
+}
+
+size_t ShareOut::Reportable() const {
+    size_t n = 0;
+    while (n < FSlots.size() && FSlots[n].Done) ++n;
+    return n;
+}
+
+void ShareOut::HandOut(int RecNo, const std::string& Path) { FSlots.push_back(Slot{RecNo, Path, false, {}}); }
+
+void ShareOut::Done(int RecNo, RecordOutcome Outcome) {
+    for (Slot& s : FSlots)
+        if (s.RecNo == RecNo) {
+            s.Done = true;
+            s.Outcome = std::move(Outcome);
+            return;
+        }
+}
+
+std::optional<ShareOut::Finished> ShareOut::NextInOrder() {
+    if (FSlots.empty() || !FSlots.front().Done) return std::nullopt;
+    Slot& s = FSlots.front();
+    Finished next{s.RecNo, std::move(s.Path), std::move(s.Outcome)};
+    FSlots.pop_front();
+    return next;
+}
+
+// ---- The batch
+
+namespace {
+
+// Records each drawing thread may have between handing out and reporting.
+constexpr size_t kWindowPerJob = 8;
+
+// One record as the reading thread hands it on: what the field's data link
+// would give the control, and the file it goes to.
+struct Job {
+    int RecNo = 0;
+    bool Null = false;
+    std::string Text;
+    std::string Path;
+};
+
+// The control and the drawing of one thread.
+class RecordDrawer {
+public:
+    explicit RecordDrawer(const RenderOptions& O) : FOptions(O) { ApplySettings(FControl, O); }
+
+    RecordOutcome Draw(const Job& J) {
+        RecordOutcome outcome;
+        try {
+            outcome.Message = TakeFieldText(FControl, FOptions.FieldName, J.Null, J.Text);
+            if (!outcome.Message.empty()) return outcome;
+            FileResult file = FRenderer.Render(FControl, FOptions, J.Path);
+            outcome.Written = file.Written;
+            outcome.Message = std::move(file.Error);
+            outcome.Warning = std::move(file.Warning);
+            outcome.Width = file.Width;
+            outcome.Height = file.Height;
+        } catch (const std::exception& e) {
+            outcome.Written = false;
+            outcome.Message = e.what();
+        }
+        return outcome;
+    }
+
+private:
+    const RenderOptions& FOptions;
+    TKordix FControl;
+    FileRenderer FRenderer;
+};
+
+// The records' count and the directories of their files, in record order:
+// a first reading of the query, so that a pattern that would make several
+// records write one file is refused, and the directories made, before
+// anything is drawn. Throws EDatabaseError.
+struct Survey {
+    size_t Count = 0;
+    std::vector<std::filesystem::path> Directories;
+};
+
+Survey SurveyRecords(TDataSet& Query, const RenderOptions& O) {
+    Survey s;
+    const TField* field = Query.FindField(O.FieldName);
+    std::unordered_set<std::string> seen;
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+        ++s.Count;
+        auto dir = std::filesystem::path(ExpandPattern(O.Output, static_cast<int>(s.Count), field->DisplayText()))
+                       .parent_path();
+        if (!dir.empty() && seen.insert(dir.string()).second) s.Directories.push_back(std::move(dir));
+    }
+    return s;
+}
+
+// Creates the missing directories; false (with the message given) when one
+// cannot be made.
+bool CreateDirectories(const std::vector<std::filesystem::path>& Dirs, bool Verbose, std::ostream& Out,
+                       Messages& Msg) {
+    for (const auto& dir : Dirs) {
+        std::error_code ec;
+        const bool created = std::filesystem::create_directories(dir, ec);
+        if (ec) {
+            Msg.Error("cannot create directory " + dir.string() + ": " + ec.message() + "; nothing written");
+            return false;
+        }
+        if (created && Verbose) Out << "created directory " << dir.string() << "\n";
+    }
+    return true;
+}
+
+// Draws the records of the query on Jobs threads, reading it as they go: the
+// calling thread reads and hands each record on, the drawing threads draw,
+// and the outcomes are reported in record order as they become known.
+class BatchRun {
+public:
+    BatchRun(const RenderOptions& O, std::ostream& Out, Messages& Msg, int Jobs)
+        : FOptions(O), FOut(Out), FMsg(Msg), FShare(kWindowPerJob * static_cast<size_t>(Jobs)) {
+        for (int i = 0; Jobs > 1 && i < Jobs; ++i) {
+            try {
+                FThreads.emplace_back([this] { Work(); });
+            } catch (const std::system_error& e) {
+                Msg.Error(std::string("cannot start a thread: ") + e.what());
+                break;
+            }
+        }
+    }
+    ~BatchRun() { Finish(); }
+
+    // Hands on one record; waits while it may not go yet (see ShareOut).
+    void Add(Job J) {
+        std::unique_lock lock(FMutex);
+        while (!FShare.MayHandOut(J.Path))
+            if (!ReportReady()) WaitForDrawing(lock, &J.Path);
+        FShare.HandOut(J.RecNo, J.Path);
+        if (FThreads.empty()) {
+            // No drawing threads: this one draws.
+            lock.unlock();
+            RecordOutcome outcome = Own().Draw(J);
+            lock.lock();
+            FShare.Done(J.RecNo, std::move(outcome));
+        } else {
+            FQueue.push_back(std::move(J));
+            FWork.notify_one();
+        }
+        ReportReady();
+    }
+
+    // Waits for the records in hand and reports them; ends the threads.
+    void Finish() {
+        std::unique_lock lock(FMutex);
+        FClosed = true;
+        FWork.notify_all();
+        while (!FShare.Empty())
+            if (!ReportReady()) WaitForDrawing(lock, nullptr);
+        lock.unlock();
+        for (auto& t : FThreads) t.join();
+        FThreads.clear();
+    }
+
+private:
+    RecordDrawer& Own() {
+        if (!FOwn) FOwn = std::make_unique<RecordDrawer>(FOptions);
+        return *FOwn;
+    }
+
+    // A drawing thread: its own control and surfaces; the drawing state and
+    // message sinks are per thread.
+    void Work() {
+        RecordDrawer drawer(FOptions);
+        std::unique_lock lock(FMutex);
+        for (;;) {
+            FWork.wait(lock, [&] { return !FQueue.empty() || FClosed; });
+            if (FQueue.empty()) return;
+            Job job = std::move(FQueue.front());
+            FQueue.pop_front();
+            lock.unlock();
+            RecordOutcome outcome = drawer.Draw(job);
+            lock.lock();
+            FShare.Done(job.RecNo, std::move(outcome));
+            if (FWaiting && WorthWaking()) FDone.notify_one();
+        }
+    }
+
+    // The reading thread waits (the lock held) until the drawing threads
+    // have done enough for it to go on with a record that writes Path (no
+    // record being drawn writes it, and the window has room), or, with no
+    // Path, to report more. Enough is half the window, or all records in
+    // hand: waking it for each record would cost a wake-up per record.
+    void WaitForDrawing(std::unique_lock<std::mutex>& Lock, const std::string* Path) {
+        FWaiting = true;
+        FWaitPath = Path;
+        FDone.wait(Lock, [&] { return WorthWaking(); });
+        FWaiting = false;
+    }
+
+    bool WorthWaking() const {
+        const size_t ready = FShare.Reportable(), inHand = FShare.InHand(), window = FShare.Window();
+        const bool plenty = ready * 2 >= window || ready == inHand;
+        if (!FWaitPath) return ready > 0 && plenty;
+        if (FShare.Writing(*FWaitPath) || inHand - ready >= window) return false;
+        return plenty || inHand < window;
+    }
+
+    // Reports the outcomes that are next in record order (the lock held);
+    // whether there were any.
+    bool ReportReady() {
+        bool any = false;
+        while (auto next = FShare.NextInOrder()) {
+            any = true;
+            const RecordOutcome& o = next->Outcome;
+            if (!o.Warning.empty()) FMsg.Warning(next->RecNo, o.Warning);
+            if (!o.Written)
+                FMsg.RecordError(next->RecNo, o.Message);
+            else if (FOptions.Verbose)
+                FOut << "wrote " << next->Path << " (" << o.Width << " x " << o.Height << ")\n";
+        }
+        return any;
+    }
+
+    const RenderOptions& FOptions;
+    std::ostream& FOut;
+    Messages& FMsg;
+    std::mutex FMutex;
+    std::condition_variable FWork;  // a record to draw, or the end
+    std::condition_variable FDone;  // enough records drawn for the reading thread
+    bool FWaiting = false;          // the reading thread waits on FDone
+    const std::string* FWaitPath = nullptr;  // for a record that writes this file
+    ShareOut FShare;
+    std::deque<Job> FQueue;
+    bool FClosed = false;
+    std::vector<std::thread> FThreads;
+    std::unique_ptr<RecordDrawer> FOwn;
+};
+
+}  // namespace
+
+int RenderBatch(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
+    Messages msg(Err);
+    std::unique_ptr<TDataSet> query;
+    Survey survey;
+    try {
+        query = OpenQuery(O, true);
+        survey = SurveyRecords(*query, O);
+    } catch (const EDatabaseError& e) {
+        msg.Error(e.what());
+        return 1;
+    }
+    if (survey.Count == 0) {
+        msg.Error("the query returned no records; nothing written");
+        return 1;
+    }
+    if (survey.Count > 1 && !HasPlaceholder(O.Output))
+        throw UsageError("the output name '" + O.Output + "' has neither {recno} nor {field}, so the " +
+                         std::to_string(survey.Count) + " records would overwrite one file (see kdx render --help)");
+    if (!CreateDirectories(survey.Directories, O.Verbose, Out, msg)) return 1;
+
+    // Drawing threads draw PNG files only: the raster surface keeps its state
+    // per thread, the vector surfaces are left to one thread.
+    int jobs = O.Jobs == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : O.Jobs;
+    if (O.Kind != OutputKind::PNG) jobs = 1;
+    BatchRun run(O, Out, msg, jobs);
+    try {
+        const TField* field = query->FindField(O.FieldName);
+        int recNo = 0;
+        for (query->First(); !query->Eof(); query->Next()) {
+            Job job{++recNo, field->IsNull(), field->DisplayText(), {}};
+            job.Path = ExpandPattern(O.Output, recNo, job.Text);
+            run.Add(std::move(job));
+        }
+    } catch (const EDatabaseError& e) {
+        msg.Error(e.what());
+    }
+    run.Finish();
+    return msg.Status();
+}
+
+}  // namespace kdx::cli

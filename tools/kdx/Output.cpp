@@ -1,0 +1,284 @@
+#include "tools/kdx/Output.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+
+#include "platform/graphics/Cp1252.h"
+#include "platform/surfaces/RasterCanvas.h"
+#include "platform/surfaces/RecordingCanvas.h"
+#include "platform/surfaces/VectorCanvas.h"
+#include "runtime/KdxData.h"
+#include "runtime/Layout.h"
+
+namespace kdx::cli {
+
+// ---- Messages
+
+void Messages::Line(int RecNo, std::string_view Kind, std::string_view Text) {
+    FErr << "kdx: ";
+    if (RecNo > 0) FErr << "record " << RecNo << ": ";
+    FErr << Kind << OneLine(std::string(Text)) << "\n";
+}
+
+void Messages::Error(std::string_view Text) { RecordError(0, Text); }
+
+void Messages::RecordError(int RecNo, std::string_view Text) {
+    Line(RecNo, "", Text);
+    FFailed = true;
+}
+
+void Messages::Warning(int RecNo, std::string_view Text) { Line(RecNo, "warning: ", Text); }
+
+std::string OneLine(std::string Text) {
+    for (char& c : Text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return Text;
+}
+
+std::string ReplaceAll(std::string Text, std::string_view What, std::string_view With) {
+    for (size_t at = 0; (at = Text.find(What, at)) != std::string::npos; at += With.size())
+        Text.replace(at, What.size(), With);
+    return Text;
+}
+
+// ---- Drawing with the message boxes captured
+
+MessageCapture::MessageCapture(TApplication::TMessageSink Sink) {
+    if (!Sink)
+        Sink = [this](const std::string& Text, const std::string&, int) {
+            Messages.push_back(Text);
+            return IDOK;
+        };
+    FOld = Application.SetMessageSink(std::move(Sink));
+}
+
+MessageCapture::~MessageCapture() { Application.SetMessageSink(std::move(FOld)); }
+
+// The extent variables change only when a drawing completes, so they are
+// cleared first to tell a drawing that stopped silently from one that
+// completed.
+Drawing Capture(const std::function<void()>& Paint) {
+    MessageCapture capture;
+    CodeWidth = -1;
+    CodeHeight = -1;
+    Paint();
+    Drawing d;
+    if (!capture.Messages.empty()) {
+        d.Message = capture.Messages.front();
+    } else if (CodeWidth < 0 || CodeHeight < 0) {
+        d.Message = "nothing was drawn";
+    } else {
+        d.Drawn = true;
+        d.Width = CodeWidth;
+        d.Height = CodeHeight;
+    }
+    return d;
+}
+
+Drawing Draw(TKordix& Control, TCanvas& Canvas, int X, int Y, double Factor) {
+    return Capture([&] { Control.DrawBarCode(Canvas, X, Y, Factor); });
+}
+
+Drawing Measure(TKordix& Control, double Factor) {
+    RecordingCanvas canvas;
+    return Draw(Control, canvas, 0, 0, Factor);
+}
+
+namespace {
+
+// Bounds on the image, so that a large factor cannot exhaust memory.
+constexpr int kMaxImageSide = 30000;
+constexpr long long kMaxImagePixels = 100'000'000;
+
+// ---- What the program refuses although the library would draw it: a file
+// written with status 0 must carry the data, readable.
+
+// A character for a message: quoted (as UTF-8) when it is a visible one,
+// with its code.
+std::string CharacterText(unsigned char C) {
+    const char32_t u = Cp1252ToUnicode(C);
+    const bool visible = u > 0x20 && u != 0x7F && !(u >= 0x80 && u <= 0xA0);
+    const std::string code = "(code " + std::to_string(C) + ")";
+    return visible ? "\"" + Cp1252ToUtf8(std::string(1, static_cast<char>(C))) + "\" " + code : code;
+}
+
+// The symbol characters Code 128 draws for the codes 128 to 134.
+constexpr std::array<const char*, 7> kCode128FunctionChars = {"FNC3", "FNC2",   "Shift", "Code C",
+                                                              "FNC4", "Code A", "FNC1"};
+constexpr unsigned char kFirstFunctionChar = 128;
+
+}  // namespace
+
+std::string DataProblem(const TKordix& Control, const RenderOptions& O) {
+    const std::string& data = Control.Code().Caption();
+    if (data.empty()) return "the data is empty: there is nothing to encode";
+    const TColor background = Control.Code().Transparent() ? clWhite : Control.BackColor();
+    if (Control.BarColor() == background)
+        return "the bars would not show: the bar colour is the colour of the background";
+    switch (Control.Code().Symbology()) {
+        case TBarCodeType::POSTNET:
+            // The library draws a red block for such a character; no reader takes it.
+            for (const char c : data)
+                if (c < '0' || c > '9')
+                    return "POSTNET cannot encode the character " + CharacterText(static_cast<unsigned char>(c)) +
+                           ": only digits";
+            break;
+        case TBarCodeType::Code_128:
+            if (O.FunctionChars) break;
+            for (const char ch : data) {
+                const auto c = static_cast<unsigned char>(ch);
+                if (c >= kFirstFunctionChar && c < kFirstFunctionChar + kCode128FunctionChars.size())
+                    return "Code 128 would draw the character " + CharacterText(c) + " as the symbol character " +
+                           kCode128FunctionChars[c - kFirstFunctionChar] +
+                           ", which reads back as something else; give --function-chars if that is meant";
+            }
+            break;
+        default:
+            break;
+    }
+    return {};
+}
+
+std::string DataWarning(const TKordix& Control) {
+    const std::string& data = Control.Code().Caption();
+    if (Control.Code().Symbology() == TBarCodeType::POSTNET && data.size() != 5 && data.size() != 9 &&
+        data.size() != 11)
+        return "POSTNET data of " + std::to_string(data.size()) +
+               " digits; the Postal Service reads 5 (ZIP), 9 (ZIP+4) or 11 (delivery point) digits";
+    return {};
+}
+
+namespace {
+
+// Why a drawing would not give a readable image of its box, or "". Called
+// right after the drawing, whose ModulWidth and extent are still in place.
+std::string DrawingProblem(const TKordix& Control, const Drawing& D, double Factor) {
+    const TCode& code = Control.Code();
+    if (ModulWidth <= 0) {
+        char factor[32];
+        std::snprintf(factor, sizeof factor, "%g", Factor);
+        return "the module width would be 0 pixels (density " +
+               std::string(DensityNames[static_cast<size_t>(code.Density())]) + " at factor " + factor +
+               "): no bars would be drawn; use a larger --factor or a lower density";
+    }
+    // Without AutoSize the box may be shorter than the symbol with its quiet
+    // zones, the length AutoSize gives it; the image would cut it off.
+    const bool vertical = code.Direction() == TDirection::Vertical;
+    const int64_t extent = AutoSizeExtent(code.Symbology(), static_cast<int64_t>(code.Caption().size()),
+                                          code.ControlChars(), code.Direction(), ModulWidth);
+    if ((vertical ? D.Height : D.Width) >= extent) return {};
+    // The smallest control side (before the factor) that holds it.
+    auto scaled = [&](int64_t Side) { return static_cast<int64_t>(std::nearbyint(static_cast<double>(Side) * Factor)); };
+    int64_t side = static_cast<int64_t>(std::ceil(static_cast<double>(extent) / Factor));
+    while (scaled(side) < extent) ++side;
+    while (side > 1 && scaled(side - 1) >= extent) --side;
+    const int current = vertical ? Control.Height() : Control.Width();
+    return "the symbol does not fit in the control: with its quiet zones it needs a control " + std::to_string(side) +
+           " pixels " + (vertical ? "high" : "wide") + ", not " + std::to_string(current) + " (give --" +
+           (vertical ? "height " : "width ") + std::to_string(side) + " or leave out --no-autosize)";
+}
+
+// Why an image of that size is not made, or "" when it may be.
+std::string ImageSizeProblem(int Width, int Height) {
+    if (Width > kMaxImageSide || Height > kMaxImageSide || (long long)Width * Height > kMaxImagePixels)
+        return "the image would be " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels, more than " +
+               std::to_string(kMaxImageSide) + " a side or 100 million in all (lower --factor, --width or --height)";
+    return {};
+}
+
+}  // namespace
+
+void ApplySettings(TKordix& K, const RenderOptions& O) {
+    TCode& c = K.Code();
+    c.SetCode(O.Symbology);
+    c.SetCaption(O.Data);
+    c.SetAutoSize(O.AutoSize);
+    c.SetTextAutoSize(O.TextAutosize);
+    c.SetDensity(O.Density);
+    c.SetBorder(O.Border);
+    c.SetCtrlChar(O.ControlChars);
+    c.SetTransparent(O.Transparent);
+    c.SetDirection(O.Direction);
+    c.SetAlignment(O.Alignment);
+    c.SetShowCtrlsChars(O.ShowCtrlsChars);
+    K.SetWidth(O.Width);
+    K.SetHeight(O.Height);
+    K.SetBackColor(O.BackColor);
+    K.SetBarColor(O.BarColor);
+    c.SetTextOn(O.TextOn);
+    K.Font().SetName(O.FontName);
+    if (O.FontSize) K.Font().SetSize(*O.FontSize);
+}
+
+void CheckImageSize(int Width, int Height) {
+    if (auto problem = ImageSizeProblem(Width, Height); !problem.empty()) throw UsageError(problem);
+}
+
+bool WriteImage(const std::string& Path, OutputKind Kind, int Width, int Height,
+                const std::function<bool(TCanvas&, std::string&)>& Paint, std::string& Error) {
+    if (Kind == OutputKind::PNG) {
+        RasterCanvas canvas(Width, Height, clWhite);
+        return Paint(canvas, Error) && canvas.SavePng(Path, &Error);
+    }
+    // Both surfaces write through AtomicFile: the file appears under Path only
+    // when complete, and a canvas destroyed without Finish leaves nothing.
+    VectorCanvas canvas(Kind == OutputKind::PDF ? VectorCanvas::Format::PDF : VectorCanvas::Format::SVG, Path, Width,
+                        Height);
+    if (!canvas.Ok()) {
+        Error = canvas.Error();
+        return false;
+    }
+    if (!Paint(canvas, Error)) return false;
+    if (!canvas.Finish()) {
+        Error = canvas.Error();
+        return false;
+    }
+    return true;
+}
+
+FileResult FileRenderer::Render(TKordix& Control, const RenderOptions& O, const std::string& Path) {
+    FileResult r;
+    r.Error = DataProblem(Control, O);
+    if (!r.Error.empty()) return r;
+    r.Warning = DataWarning(Control);
+    // Checks what a drawing gave; false with r.Error set when no file is made.
+    auto accept = [&](const Drawing& D) {
+        r.Error = D.Drawn ? DrawingProblem(Control, D, O.Factor) : D.Message;
+        if (!r.Error.empty()) return false;
+        r.Width = std::max(1, D.Width);
+        r.Height = std::max(1, D.Height);
+        r.Error = ImageSizeProblem(r.Width, r.Height);
+        r.TooLarge = !r.Error.empty();
+        return !r.TooLarge;
+    };
+    if (O.Kind == OutputKind::PNG) {
+        // A drawing on a smaller image is clipped, one on a larger image is
+        // not the file's; either way it gave the size for the one that is.
+        auto canvas = std::make_unique<RasterCanvas>(FWidth, FHeight, clWhite);
+        if (!accept(Draw(Control, *canvas, 0, 0, O.Factor))) return r;
+        if (r.Width != FWidth || r.Height != FHeight) {
+            FWidth = r.Width;
+            FHeight = r.Height;
+            canvas = std::make_unique<RasterCanvas>(FWidth, FHeight, clWhite);
+            if (!accept(Draw(Control, *canvas, 0, 0, O.Factor))) return r;
+        }
+        r.Written = canvas->SavePng(Path, &r.Error);
+        return r;
+    }
+    if (!accept(Measure(Control, O.Factor))) return r;
+    r.Written = WriteImage(
+        Path, O.Kind, r.Width, r.Height,
+        [&](TCanvas& canvas, std::string& why) {
+            const Drawing d = Draw(Control, canvas, 0, 0, O.Factor);
+            if (!d.Drawn) why = d.Message;
+            return d.Drawn;
+        },
+        r.Error);
+    return r;
+}
+
+}  // namespace kdx::cli
