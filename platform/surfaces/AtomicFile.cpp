@@ -230,6 +230,12 @@ bool AtomicFile::Open(const std::string& Path) {
     FError.clear();
     FExists = FKeepMode = false;
     if (Path.empty()) return Fail(ENOENT);
+    if (Path == "/dev/stdout") {
+        FFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (FFd < 0) return Fail(errno);
+        FMode = Mode::InPlace;
+        return true;
+    }
 
     struct stat st {};
     if (lstat(Path.c_str(), &st) == 0) {

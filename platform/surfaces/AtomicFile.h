@@ -12,7 +12,9 @@
 // creation; the umask itself is never read or changed, it is process-wide). A
 // replaced file keeps its permission bits. An existing file the user may not
 // write and a directory are refused. Writing through a symbolic link replaces
-// the file it points to. A device or pipe is written in place.
+// the file it points to. A device or pipe is written in place. The path
+// "/dev/stdout" writes to the process's standard output as it is, without
+// opening it again (a redirection keeps its mode, appending for one).
 //
 // Every failure is one message, "cannot write <Path>: <reason>", naming the
 // path as given. One object belongs to one thread; separate objects may be

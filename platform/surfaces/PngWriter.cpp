@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -37,12 +38,17 @@ struct PngImage {
     int PaletteSize = 0;
     const uint8_t* Rows = nullptr;
     size_t RowBytes = 0;
+    int DotsPerInch = 0;  // 0: no pHYs chunk
 };
 
 void WritePngBody(png_structp Png, png_infop Info, const PngImage& Img) {
     png_set_IHDR(Png, Info, static_cast<png_uint_32>(Img.Width), static_cast<png_uint_32>(Img.Height), Img.BitDepth,
                  Img.ColorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (Img.ColorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(Png, Info, Img.Palette, Img.PaletteSize);
+    if (Img.DotsPerInch > 0) {
+        const auto perMetre = static_cast<png_uint_32>(std::lround(Img.DotsPerInch / 0.0254));
+        png_set_pHYs(Png, Info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    }
     // Speed over size: light deflate; no filter for packed and palette rows
     // (filters do not help them), the cheap Sub filter for 8-bit samples.
     // (Measured: the Up filter for rows equal to the one above, zeros for
@@ -127,7 +133,8 @@ private:
 
 }  // namespace
 
-bool WritePng(const std::string& Path, int Width, int Height, const uint8_t* Rgb, std::string* Error) {
+bool WritePng(const std::string& Path, int Width, int Height, const uint8_t* Rgb, std::string* Error,
+              int DotsPerInch) {
     auto fail = [&](std::string Message) {
         if (Error) *Error = std::move(Message);
         return false;
@@ -169,6 +176,7 @@ bool WritePng(const std::string& Path, int Width, int Height, const uint8_t* Rgb
     PngImage img;
     img.Width = Width;
     img.Height = Height;
+    img.DotsPerInch = DotsPerInch;
     std::vector<uint8_t> packed;
     std::vector<png_color> palette;
     if (few) {

@@ -12,6 +12,8 @@ namespace kdx {
 // Writes Width x Height pixels (rows of R, G, B bytes) through AtomicFile:
 // Path shows the old file or the whole new one, never a part. Returns false
 // with a reason in Error (when given) if the file cannot be written.
-bool WritePng(const std::string& Path, int Width, int Height, const uint8_t* Rgb, std::string* Error);
+// DotsPerInch, when above 0, is recorded as the resolution (pHYs chunk).
+bool WritePng(const std::string& Path, int Width, int Height, const uint8_t* Rgb, std::string* Error,
+              int DotsPerInch = 0);
 
 }  // namespace kdx

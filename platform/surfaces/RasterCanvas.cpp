@@ -318,7 +318,7 @@ void RasterCanvas::Flush() const {
 
 bool RasterCanvas::SavePng(const std::string& Path, std::string* Error) const {
     Flush();
-    return WritePng(Path, FWidth, FHeight, FPixels.data(), Error);
+    return WritePng(Path, FWidth, FHeight, FPixels.data(), Error, FResolution);
 }
 
 }  // namespace kdx

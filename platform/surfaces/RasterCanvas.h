@@ -41,6 +41,10 @@ public:
     // AtomicFile: Path shows the old file or the whole new one, never a part.
     // Returns false with a reason in Error when the file cannot be written.
     bool SavePng(const std::string& Path, std::string* Error = nullptr) const;
+    // The resolution SavePng records in the file (its pHYs chunk), so that
+    // viewers and label programs print the image at size; 0: none recorded.
+    void SetResolution(int DotsPerInch) { FResolution = DotsPerInch; }
+    int Resolution() const { return FResolution; }
 
 protected:
     void DoFillRect(const TRect& R, TColor Color) override;
@@ -68,6 +72,7 @@ private:
 
     int FWidth = 0;
     int FHeight = 0;
+    int FResolution = 0;
     // Pixels and the fills not yet applied to them; readers apply the fills,
     // hence mutable.
     mutable std::vector<uint8_t> FPixels;

@@ -175,13 +175,18 @@ VectorCanvas::VectorCanvas(Format Kind, const std::string& Path, int Width, int 
     if (Kind == Format::PDF) {
         d->Surface =
             cairo_pdf_surface_create_for_stream(&Impl::Write, d.get(), Width * PointsPerUnit, Height * PointsPerUnit);
-    } else {
-        d->Surface =
-            cairo_svg_surface_create_for_stream(&Impl::Write, d.get(), Width * PointsPerUnit, Height * PointsPerUnit);
-#if CAIRO_VERSION >= CAIRO_VERSION_ENCODE(1, 16, 0)
+    } else if (PointsPerUnit == 1.0) {
+        d->Surface = cairo_svg_surface_create_for_stream(&Impl::Write, d.get(), Width, Height);
         // One canvas unit is one px in the document's width and height.
         cairo_svg_surface_set_document_unit(d->Surface, CAIRO_SVG_UNIT_PX);
-#endif
+    } else {
+        // A scaled document is sized in millimetres: cairo writes the numbers
+        // it is given with the unit's name, so the page is given in them.
+        constexpr double kMmPerPoint = 25.4 / 72;
+        PointsPerUnit *= kMmPerPoint;
+        d->Surface =
+            cairo_svg_surface_create_for_stream(&Impl::Write, d.get(), Width * PointsPerUnit, Height * PointsPerUnit);
+        cairo_svg_surface_set_document_unit(d->Surface, CAIRO_SVG_UNIT_MM);
     }
     d->Cr = cairo_create(d->Surface);
     cairo_scale(d->Cr, PointsPerUnit, PointsPerUnit);

@@ -19,7 +19,8 @@ public:
     // by a successful Finish; destroying the canvas without Finish discards
     // it, so a half-written document never appears under Path.
     // PointsPerUnit scales the page: a printer page at D dots per inch uses
-    // 72 / D, so that its Width x Height device pixels fill the paper.
+    // 72 / D, so that its Width x Height device pixels fill the paper. A
+    // scaled SVG document is sized in millimetres (unscaled: in px).
     VectorCanvas(Format Kind, const std::string& Path, int Width, int Height, double PointsPerUnit = 1.0);
     ~VectorCanvas() override;
 

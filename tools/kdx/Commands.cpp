@@ -6,16 +6,28 @@
 
 #include "runtime/KdxData.h"
 #include "tools/kdx/Batch.h"
+#include "tools/kdx/Dump.h"
 #include "tools/kdx/Output.h"
+#include "tools/kdx/Physical.h"
 
 namespace kdx::cli {
 
-int RunRender(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
+int RunRender(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) {
+    Messages msg(Err);
+    RenderOptions O = Given;
+    if (Given.XDim > 0 || Given.BarHeight > 0) {
+        std::string warning;
+        O = PhysicalSettings(Given, Given.Dpi, warning);
+        if (!warning.empty()) msg.Warning(0, warning);
+    }
     if (!O.Database.empty()) return RenderBatch(O, Out, Err);
 
-    Messages msg(Err);
     TKordix control;
     ApplySettings(control, O);
+    if (O.Dump) {
+        if (!DumpModules(control, O, Out, msg)) return msg.Status();
+        if (O.Output.empty()) return 0;
+    }
     const FileResult file = FileRenderer().Render(control, O, O.Output);
     if (!file.Warning.empty()) msg.Warning(0, file.Warning);
     if (file.TooLarge) throw UsageError(file.Error);

@@ -73,6 +73,17 @@ double ParseFactor(std::string_view Text, std::string_view Option) {
     return v;
 }
 
+// A length in millimetres above 0 and at most a metre.
+double ParseMillimetres(std::string_view Text, std::string_view Option) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), v);
+    if (Text.empty() || ec != std::errc() || end != Text.data() + Text.size() || !std::isfinite(v) || v <= 0 ||
+        v > 1000)
+        throw UsageError("bad value " + Quoted(Text) + " for " + std::string(Option) +
+                         " (expected millimetres above 0 and at most 1000)");
+    return v;
+}
+
 // The largest control side accepted; the image grows with it times the factor.
 constexpr int kMaxControlSide = 10000;
 constexpr int kMaxFontPoints = 500;
@@ -93,6 +104,7 @@ struct OptionSpec {
 
 const std::array<std::string_view, 2> kAlignmentWords = {"left", "density"};
 const std::array<std::string_view, 2> kPaperNames = {"A4", "Letter"};
+const std::array<std::string_view, 3> kFormatNames = {"png", "svg", "pdf"};  // in OutputKind's order
 
 // The largest printer position accepted, in printer pixels.
 constexpr int kMaxPosition = 1'000'000;
@@ -143,9 +155,13 @@ const std::vector<OptionSpec>& AllSpecs() {
         {'d', "data", "TEXT", "the data to encode, UTF-8 text whose characters have a Windows-1252 form",
          [](RenderOptions& o, std::string_view v) { o.Data = Utf8ToCp1252(v, "--data"); }},
         {'o', "output", "FILE",
-         "output file; its extension picks the format: .png, .svg or .pdf. With --db a pattern: {recno} becomes "
-         "the record number (from 1), {field} the field's text made safe for a file name",
+         "output file; its extension picks the format: .png, .svg or .pdf; - writes to standard output. With --db a "
+         "pattern: {recno} becomes the record number (from 1), {field} the field's text made safe for a file name",
          [](RenderOptions& o, std::string_view v) {
+             if (v == "-") {  // standard output; the format comes from --format
+                 o.Output = v;
+                 return;
+             }
              const auto kind = OutputKindFor(v);
              if (!kind)
                  throw UsageError("unsupported output file " + Quoted(v) + " for --output (use .png, .svg or .pdf)");
@@ -212,6 +228,23 @@ const std::vector<OptionSpec>& AllSpecs() {
          [](RenderOptions& o, std::string_view v) { o.Height = ParseInt(v, "--height", 1, kMaxControlSide); }},
         {0, "factor", "F", "output pixels per screen pixel, as for a printer (default 1.0)",
          [](RenderOptions& o, std::string_view v) { o.Factor = ParseFactor(v, "--factor"); }, kRender},
+        {0, "format", "png|svg|pdf", "format of the output; needed only with -o - (standard output, default png)",
+         [](RenderOptions& o, std::string_view v) { o.Format = OutputKind(ParseChoice(kFormatNames, v, "--format")); },
+         kRender},
+        {0, "xdim", "MM",
+         "module width (X-dimension) in millimetres: the nearest whole number of dots at --dpi (kdx print: at the "
+         "print quality); replaces --density and --factor",
+         [](RenderOptions& o, std::string_view v) { o.XDim = ParseMillimetres(v, "--xdim"); }},
+        {0, "bar-height", "MM", "length of the bars in millimetres (the control's height is chosen to give it)",
+         [](RenderOptions& o, std::string_view v) { o.BarHeight = ParseMillimetres(v, "--bar-height"); }},
+        {0, "dpi", "N",
+         "resolution of the output in dots per inch, for --xdim and --bar-height; also written into the PNG (pHYs) "
+         "and sizes SVG and PDF in physical units",
+         [](RenderOptions& o, std::string_view v) { o.Dpi = ParseInt(v, "--dpi", 1, kMaxQuality); }, kRender},
+        {0, "dump", "",
+         "print the symbol's modules on standard output: a line of 1 (bar) and 0 (space) per module; POSTNET two "
+         "lines (full bars; all bars). -o is then optional",
+         [](RenderOptions& o, std::string_view) { o.Dump = true; }, kRender},
         {0, "bar-color", "#RRGGBB", "bar colour (default #000000; the # may be left out)",
          [](RenderOptions& o, std::string_view v) { o.BarColor = ParseColor(v, "--bar-color"); }},
         {0, "back-color", "#RRGGBB", "background and space colour (default #FFFFFF)",
@@ -383,6 +416,25 @@ bool ParseOptions(Command Cmd, std::span<const OptionSpec> Specs, std::span<cons
     return true;
 }
 
+// The rules between -o, --format, --dump, --db and the physical sizes.
+void CheckOutputAndSizes(Command Cmd, RenderOptions& O, const std::function<bool(std::string_view)>& Has) {
+    if (O.Output == "-") {
+        if (Has("db")) throw UsageError("-o - writes one image; a --db batch needs a file name pattern");
+        O.Kind = O.Format.value_or(OutputKind::PNG);
+    } else if (O.Format && Has("output") && *O.Format != O.Kind) {
+        throw UsageError("--format " + std::string(kFormatNames[size_t(*O.Format)]) +
+                         " does not match the output file " + Quoted(O.Output));
+    }
+    if (O.Dump && Has("db")) throw UsageError("--dump shows one symbol; it does not combine with --db");
+    if (O.Dump && O.Output == "-") throw UsageError("--dump and -o - both write to standard output");
+    const bool physical = Has("xdim") || Has("bar-height");
+    if (physical && Cmd == Command::Render && !Has("dpi"))
+        throw UsageError("--xdim and --bar-height need --dpi N, the resolution the image is printed at");
+    if (Has("xdim"))
+        for (std::string_view name : {"density", "factor"})
+            if (Has(name)) throw UsageError("--xdim sets the module width; leave out --" + std::string(name));
+}
+
 // One row per option: the option in a column of its own, its text wrapped
 // to the terminal's usual 80 columns beside it.
 std::string OptionsHelp(std::span<const OptionSpec> Specs) {
@@ -525,9 +577,11 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
                 if (has(name)) throw UsageError("--" + std::string(name) + " needs --db FILE" + SeeHelp(cmd));
             required.push_back("data");
         }
-        required.push_back("output");
+        RenderOptions& o = inv.Render;
+        if (!o.Dump || has("output")) required.push_back("output");
         for (std::string_view name : required)
             if (!has(name)) throw missing(name);
+        CheckOutputAndSizes(cmd, o, has);
         return inv;
     }
     if (first == "symbologies") {

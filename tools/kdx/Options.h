@@ -53,6 +53,18 @@ struct RenderOptions {
     bool FunctionChars = false;
     bool Verbose = false;
 
+    // Physical sizes, 0 when not given: the module width (X-dimension) and
+    // the bar length in millimetres at Dpi dots per inch (kdx print: at the
+    // print quality). Dpi alone only records the resolution in the file.
+    double XDim = 0;
+    double BarHeight = 0;
+    int Dpi = 0;
+    // `kdx render`: print the symbol's modules on standard output (Output may
+    // then be empty). Output "-" writes the image to standard output in the
+    // format --format names (PNG by default).
+    bool Dump = false;
+    std::optional<OutputKind> Format;
+
     // With a database the data comes from one field of each record of the
     // query (Database empty: from Data), and Output of `kdx render` is a
     // pattern with {recno} and {field}.

@@ -152,10 +152,6 @@ std::string DataWarning(const TKordix& Control) {
     return {};
 }
 
-namespace {
-
-// Why a drawing would not give a readable image of its box, or "". Called
-// right after the drawing, whose ModulWidth and extent are still in place.
 std::string DrawingProblem(const TKordix& Control, const Drawing& D, double Factor) {
     const TCode& code = Control.Code();
     if (ModulWidth <= 0) {
@@ -181,6 +177,8 @@ std::string DrawingProblem(const TKordix& Control, const Drawing& D, double Fact
            " pixels " + (vertical ? "high" : "wide") + ", not " + std::to_string(current) + " (give --" +
            (vertical ? "height " : "width ") + std::to_string(side) + " or leave out --no-autosize)";
 }
+
+namespace {
 
 // Why an image of that size is not made, or "" when it may be.
 std::string ImageSizeProblem(int Width, int Height) {
@@ -218,16 +216,19 @@ void CheckImageSize(int Width, int Height) {
     if (auto problem = ImageSizeProblem(Width, Height); !problem.empty()) throw UsageError(problem);
 }
 
-bool WriteImage(const std::string& Path, OutputKind Kind, int Width, int Height,
+std::string OutputFile(const std::string& Path) { return Path == "-" ? "/dev/stdout" : Path; }
+
+bool WriteImage(const std::string& Path, OutputKind Kind, int Width, int Height, int Dpi,
                 const std::function<bool(TCanvas&, std::string&)>& Paint, std::string& Error) {
     if (Kind == OutputKind::PNG) {
         RasterCanvas canvas(Width, Height, clWhite);
-        return Paint(canvas, Error) && canvas.SavePng(Path, &Error);
+        canvas.SetResolution(Dpi);
+        return Paint(canvas, Error) && canvas.SavePng(OutputFile(Path), &Error);
     }
     // Both surfaces write through AtomicFile: the file appears under Path only
     // when complete, and a canvas destroyed without Finish leaves nothing.
-    VectorCanvas canvas(Kind == OutputKind::PDF ? VectorCanvas::Format::PDF : VectorCanvas::Format::SVG, Path, Width,
-                        Height);
+    VectorCanvas canvas(Kind == OutputKind::PDF ? VectorCanvas::Format::PDF : VectorCanvas::Format::SVG,
+                        OutputFile(Path), Width, Height, Dpi > 0 ? 72.0 / Dpi : 1.0);
     if (!canvas.Ok()) {
         Error = canvas.Error();
         return false;
@@ -266,12 +267,13 @@ FileResult FileRenderer::Render(TKordix& Control, const RenderOptions& O, const 
             canvas = std::make_unique<RasterCanvas>(FWidth, FHeight, clWhite);
             if (!accept(Draw(Control, *canvas, 0, 0, O.Factor))) return r;
         }
-        r.Written = canvas->SavePng(Path, &r.Error);
+        canvas->SetResolution(O.Dpi);
+        r.Written = canvas->SavePng(OutputFile(Path), &r.Error);
         return r;
     }
     if (!accept(Measure(Control, O.Factor))) return r;
     r.Written = WriteImage(
-        Path, O.Kind, r.Width, r.Height,
+        Path, O.Kind, r.Width, r.Height, O.Dpi,
         [&](TCanvas& canvas, std::string& why) {
             const Drawing d = Draw(Control, canvas, 0, 0, O.Factor);
             if (!d.Drawn) why = d.Message;

@@ -88,14 +88,22 @@ void ApplySettings(TKordix& Control, const RenderOptions& Options);
 std::string DataProblem(const TKordix& Control, const RenderOptions& Options);
 // A doubt about data the program still draws, or "".
 std::string DataWarning(const TKordix& Control);
+// Why a drawing would not give a readable image of its box, or "". Called
+// right after the drawing, whose ModulWidth and extent are still in place.
+std::string DrawingProblem(const TKordix& Control, const Drawing& D, double Factor);
 
 // Throws UsageError when an image of that size is not made.
 void CheckImageSize(int Width, int Height);
 
 // Creates the surface for Kind, lets Paint draw on it and writes the file.
 // Paint returns false to abandon the file; Error then holds its reason.
-bool WriteImage(const std::string& Path, OutputKind Kind, int Width, int Height,
+// Dpi, when above 0, is recorded in a PNG and sizes SVG and PDF pages at
+// that resolution. The path "-" is standard output.
+bool WriteImage(const std::string& Path, OutputKind Kind, int Width, int Height, int Dpi,
                 const std::function<bool(TCanvas&, std::string&)>& Paint, std::string& Error);
+
+// The file a path names: "-" is standard output.
+std::string OutputFile(const std::string& Path);
 
 // The outcome of drawing one file.
 struct FileResult {

@@ -10,6 +10,7 @@
 #include "tools/kdx/Batch.h"
 #include "tools/kdx/Commands.h"
 #include "tools/kdx/Output.h"
+#include "tools/kdx/Physical.h"
 
 namespace kdx::cli {
 
@@ -24,15 +25,25 @@ void MoveTo(TDataSet& Query, int RecNo) {
 
 }  // namespace
 
-int RunPrint(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
+int RunPrint(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) {
     TPrinter& printer = Printer();
-    printer.Configure(O.Output, static_cast<int16_t>(O.Quality));
+    printer.Configure(Given.Output, static_cast<int16_t>(Given.Quality));
+    Messages msg(Err);
+    // Physical sizes are at the printer's resolution; without --xdim the
+    // factor stays the one PrintBarCode uses, the whole quality div 96.
+    const bool physical = Given.XDim > 0 || Given.BarHeight > 0;
+    RenderOptions O = Given;
+    if (physical) {
+        O.Factor = printer.Resolution() / Screen.PixelsPerInch;
+        std::string warning;
+        O = PhysicalSettings(O, printer.Resolution(), warning);
+        if (!warning.empty()) msg.Warning(0, warning);
+    }
     if (O.PaperSize == Paper::Letter)
         printer.SetPaperSize(612.0, 792.0);
     else
         printer.SetPaperSize(595.276, 841.89);
 
-    Messages msg(Err);
     std::unique_ptr<TDataSet> query;
     int records = 1;  // without a database: the --data barcode
     if (!O.Database.empty()) {
@@ -77,7 +88,14 @@ int RunPrint(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
             msg.Warning(recordOf(RecNo), doubt);
         return true;
     };
-    const auto print = [&] { return Capture([&] { bound.Control().PrintBarCode(O.AtX, O.AtY); }); };
+    const auto print = [&] {
+        return Capture([&] {
+            if (physical)
+                bound.Control().DrawBarCode(printer.Canvas(), O.AtX, O.AtY, O.Factor);
+            else
+                bound.Control().PrintBarCode(O.AtX, O.AtY);
+        });
+    };
 
     // First every record is drawn while no document is open: the printer's
     // canvas then only measures, so refusals and sizes are known before the

@@ -182,7 +182,7 @@ int RunSheet(const SheetOptions& O, std::ostream& Out, std::ostream& Err) {
          {std::pair{"sheet.png", OutputKind::PNG}, std::pair{"sheet.pdf", OutputKind::PDF}}) {
         const std::string path = (std::filesystem::path(O.Directory) / file).string();
         std::string error;
-        if (WriteImage(path, kind, pageWidth, pageHeight, paint, error)) {
+        if (WriteImage(path, kind, pageWidth, pageHeight, 0, paint, error)) {
             Out << "wrote " << path << "\n";
         } else {
             msg.Error(error);
