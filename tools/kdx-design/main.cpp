@@ -1,0 +1,313 @@
+// kdx-design (run as `kdx design`): opens a stored form holding barcode
+// controls or report barcodes in a window beside an object inspector. With
+// any of the scripting options it runs without a display, does what they
+// say and exits.
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "design/KdxReg1.h"
+#include "platform/classes/Filer.h"
+#include "platform/controls/Application.h"
+#include "platform/db/Db.h"
+#include "platform/forms/Forms.h"
+#include "platform/qt/QtForms.h"
+#include "platform/report/Report.h"
+#include "platform/surfaces/AtomicFile.h"
+#include "runtime/QRKdx.h"
+#include "tools/kdx-design/DesignWindow.h"
+
+namespace {
+
+using namespace kdx;
+
+constexpr const char* kUsage =
+    "Usage: kdx design FORM [options]\n"
+    "\n"
+    "Opens the stored form FORM (barcode controls on a form, or a report with\n"
+    "report barcodes) beside an object inspector. Double-click a barcode or use\n"
+    "its context menu to edit its settings; File > Save writes the form back.\n"
+    "\n"
+    "Scripting (runs without a display and exits):\n"
+    "  --select NAME          select the component NAME (default: the first barcode)\n"
+    "  --verb TEXT            run the selected component's context-menu verb TEXT,\n"
+    "                         e.g. \"Edit Code Properties\"\n"
+    "  --property NAME        press the dialog button of the selected component's\n"
+    "                         property NAME, e.g. Code\n"
+    "  --choose CONTROL=ITEM  in the dialog that opens, choose ITEM in the list\n"
+    "                         CONTROL, e.g. CTBox=\"EAN 13\" (repeatable)\n"
+    "  --type CONTROL=TEXT    in the dialog that opens, type TEXT into the edit\n"
+    "                         CONTROL, e.g. TE=4006381333931 (repeatable)\n"
+    "  --screenshot FILE      write a PNG of the screen: the window and the dialog\n"
+    "                         while it is open (else the window)\n"
+    "  --list                 print the selected component's properties (with the\n"
+    "                         editor each gets) and its verbs\n"
+    "  --save                 write the form back to FORM\n"
+    "  --save-as FILE         write the form to FILE\n"
+    "  -h, --help             show this help\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::string Form;
+    std::string Select;
+    std::string Verb;
+    std::string Property;
+    std::vector<std::pair<std::string, std::string>> Choose;
+    std::vector<std::pair<std::string, std::string>> Type;
+    std::string Screenshot;
+    std::string SaveAs;
+    bool Save = false;
+    bool List = false;
+    bool Help = false;
+
+    bool Scripted() const {
+        return !Verb.empty() || !Property.empty() || !Screenshot.empty() || Save || !SaveAs.empty() || List ||
+               !Select.empty();
+    }
+};
+
+std::pair<std::string, std::string> Assignment(const std::string& Option, const std::string& Value) {
+    const size_t eq = Value.find('=');
+    if (eq == std::string::npos || eq == 0)
+        throw UsageError(Option + " takes CONTROL=VALUE, not '" + Value + "'");
+    return {Value.substr(0, eq), Value.substr(eq + 1)};
+}
+
+Options Parse(const std::vector<std::string>& Args) {
+    Options o;
+    for (size_t i = 0; i < Args.size(); ++i) {
+        const std::string& a = Args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= Args.size()) throw UsageError(a + " needs a value");
+            return Args[++i];
+        };
+        if (a == "-h" || a == "--help") o.Help = true;
+        else if (a == "--select") o.Select = value();
+        else if (a == "--verb") o.Verb = value();
+        else if (a == "--property") o.Property = value();
+        else if (a == "--choose") o.Choose.push_back(Assignment(a, value()));
+        else if (a == "--type") o.Type.push_back(Assignment(a, value()));
+        else if (a == "--screenshot") o.Screenshot = value();
+        else if (a == "--save") o.Save = true;
+        else if (a == "--save-as") o.SaveAs = value();
+        else if (a == "--list") o.List = true;
+        else if (!a.empty() && a[0] == '-') throw UsageError("unknown option " + a);
+        else if (o.Form.empty()) o.Form = a;
+        else throw UsageError("one form at a time (got '" + o.Form + "' and '" + a + "')");
+    }
+    if (o.Help) return o;
+    if (o.Form.empty()) throw UsageError("no form given");
+    if (!o.Verb.empty() && !o.Property.empty()) throw UsageError("--verb and --property open one dialog each; give one");
+    if ((!o.Choose.empty() || !o.Type.empty()) && o.Verb.empty() && o.Property.empty())
+        throw UsageError("--choose and --type act in a dialog: give --verb or --property");
+    return o;
+}
+
+bool WritePng(const QImage& Image, const std::string& Path, std::string& Error) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!Image.save(&buffer, "PNG")) {
+        Error = "cannot encode the screenshot";
+        return false;
+    }
+    AtomicFile file;
+    if (!file.Open(Path) || !file.Write(bytes.constData(), static_cast<size_t>(bytes.size())) || !file.Commit()) {
+        Error = file.Error();
+        return false;
+    }
+    return true;
+}
+
+// The screen as the offscreen platform holds it: every shown top-level
+// window at its position, later ones on top.
+QImage Screen(const std::vector<QWidget*>& Windows) {
+    QRect area;
+    for (QWidget* w : Windows)
+        if (w && w->isVisible()) area |= w->frameGeometry();
+    area |= QRect(0, 0, 1, 1);
+    QImage image(area.right() + 1, area.bottom() + 1, QImage::Format_RGB32);
+    image.fill(QColor(0x3a, 0x6e, 0xa5));
+    QPainter painter(&image);
+    for (QWidget* w : Windows)
+        if (w && w->isVisible()) painter.drawPixmap(w->pos(), w->grab());
+    return image;
+}
+
+// Scripts the user in the dialog that opened: chooses and types, takes the
+// screenshot, closes it with its default button.
+struct DialogScript {
+    const Options& Opts;
+    design::DesignWindow& Window;
+    std::string Error;
+    bool Opened = false;
+    bool ScreenshotTaken = false;
+
+    void operator()(qt::FormWindow& Dialog) {
+        Opened = true;
+        TForm& form = Dialog.formWidget()->form();
+        try {
+            for (const auto& [name, item] : Opts.Choose) {
+                auto* box = dynamic_cast<QComboBox*>(Dialog.formWidget()->widgetFor(
+                    dynamic_cast<TControl*>(form.FindComponent(name))));
+                if (!box) throw std::runtime_error("the dialog has no list named " + name);
+                const int index = box->findText(qt::FromCp1252(item));
+                if (index < 0) throw std::runtime_error("the list " + name + " has no item '" + item + "'");
+                // What a user's choice does: the list shows the item and reports it.
+                box->setCurrentIndex(index);
+                emit box->activated(index);
+            }
+            for (const auto& [name, text] : Opts.Type) {
+                auto* edit = dynamic_cast<TEdit*>(form.FindComponent(name));
+                if (!edit) throw std::runtime_error("the dialog has no edit named " + name);
+                edit->TypeText(text);
+            }
+            QApplication::processEvents();
+            Window.flush();
+            if (!Opts.Screenshot.empty()) {
+                ScreenshotTaken = true;
+                if (!WritePng(Screen({&Window, &Dialog}), Opts.Screenshot, Error)) throw std::runtime_error(Error);
+            }
+        } catch (const std::exception& e) {
+            Error = e.what();
+        }
+        // Closing with the default button applies typed text, as a user's press does.
+        for (QPushButton* b : Dialog.findChildren<QPushButton*>())
+            if (b->isDefault()) b->click();
+        if (Dialog.isVisible()) Dialog.close();
+    }
+};
+
+int Run(const Options& Opts) {
+    // Reads the form with every class a form of barcodes may hold.
+    RegisterFormClasses();
+    RegisterReportClasses();
+    RegisterQRKdxClasses();
+    RegisterClasses({&TSQLiteQuery::ClassInfo, &TDataSource::ClassInfo});
+    RegisterPropertyEditor(TCode::ClassInfo, nullptr, "", PropertyEditorClass<TCodeProperty>());
+    RegisterComponentEditor(TKordix::ClassInfo, ComponentEditorClass<TCodeEditor>());
+
+    std::unique_ptr<TComponent> root;
+    try {
+        root = ReadComponentFile(Opts.Form);
+    } catch (const std::exception& e) {
+        std::cerr << "kdx design: " << e.what() << "\n";
+        return 1;
+    }
+    root->SetDesigning(true);
+
+    int refusals = 0;
+    if (Opts.Scripted()) {
+        // No one to close a box: refusals go to stderr and fail the run.
+        Application.SetMessageSink([&](const std::string& Text, const std::string& Caption, int) {
+            std::cerr << "kdx design: " << Caption << ": " << Text << "\n";
+            ++refusals;
+            return IDOK;
+        });
+    } else {
+        qt::InstallFrontEnd();
+    }
+    if (Opts.Scripted()) {
+        TForm::SetModalRunner([](TForm& Form) {
+            qt::FormWindow window(Form);
+            window.runModal();
+        });
+    }
+
+    design::DesignWindow window(*root, Opts.Form);
+    window.move(0, 0);
+    window.show();
+    QApplication::processEvents();
+    window.flush();
+    if (!Opts.Scripted()) return QApplication::exec();
+
+    if (!Opts.Select.empty() && !window.select(Opts.Select)) {
+        std::cerr << "kdx design: " << Opts.Form << " has no component named " << Opts.Select << "\n";
+        return 1;
+    }
+    DialogScript script{Opts, window, {}, false, false};
+    qt::SetModalShownHook([&](qt::FormWindow& Dialog) { script(Dialog); });
+    const std::string selectedName = window.selected() ? window.selected()->Name() : std::string();
+    if (!Opts.Verb.empty() && !window.runVerb(Opts.Verb)) {
+        std::string list;
+        for (const std::string& v : window.verbs()) list += (list.empty() ? "\"" : ", \"") + v + "\"";
+        std::cerr << "kdx design: " << selectedName << " has no verb \"" << Opts.Verb << "\" ("
+                  << (list.empty() ? "it has none" : "its verbs: " + list) << ")\n";
+        return 1;
+    }
+    if (!Opts.Property.empty() && !window.editProperty(Opts.Property)) {
+        std::cerr << "kdx design: " << selectedName << " has no property " << Opts.Property
+                  << " with a dialog\n";
+        return 1;
+    }
+    qt::SetModalShownHook(nullptr);
+    if (!script.Error.empty()) {
+        std::cerr << "kdx design: " << script.Error << "\n";
+        return 1;
+    }
+    if ((!Opts.Verb.empty() || !Opts.Property.empty()) && !script.Opened)
+        std::cerr << "kdx design: note: no dialog opened\n";
+    if ((!Opts.Choose.empty() || !Opts.Type.empty()) && !script.Opened) return 1;
+    QApplication::processEvents();
+    window.flush();
+
+    std::string error;
+    if (!Opts.Screenshot.empty() && !script.ScreenshotTaken && !WritePng(Screen({&window}), Opts.Screenshot, error)) {
+        std::cerr << "kdx design: " << error << "\n";
+        return 1;
+    }
+    if (Opts.List) {
+        std::cout << "component " << selectedName << "\n";
+        for (const QString& line : window.inspectorLines()) std::cout << "  " << line.toStdString() << "\n";
+        for (const std::string& v : window.verbs()) std::cout << "verb " << v << "\n";
+    }
+    for (const std::string& target : {Opts.Save ? Opts.Form : std::string(), Opts.SaveAs}) {
+        if (target.empty()) continue;
+        if (!window.save(target, error)) {
+            std::cerr << "kdx design: " << error << "\n";
+            return 1;
+        }
+    }
+    if (refusals > 0) {
+        std::cerr << "kdx design: " << refusals << " drawing(s) refused\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opts;
+    try {
+        opts = Parse(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::cerr << "kdx design: " << e.what() << "\n" << kUsage;
+        return 2;
+    }
+    if (opts.Help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    kdx::InstallInterruptCleanup();
+    kdx::qt::PinEnvironment(opts.Scripted());
+    // Qt sees no arguments of ours.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    kdx::qt::SetUpApplication();
+    return Run(opts);
+}
