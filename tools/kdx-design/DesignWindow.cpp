@@ -29,7 +29,7 @@ namespace {
 constexpr int kViewMargin = 8;
 constexpr double kPixelsPerMillimetre = 96.0 / 25.4;
 constexpr int kBandGap = 6;
-constexpr int kInspectorWidth = 330;
+constexpr int kInspectorWidth = 430;
 
 enum Column { ColName, ColValue, ColEditor, ColDialog };
 
@@ -54,9 +54,9 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, QWidget* parent)
     m_inspector->setColumnCount(4);
     m_inspector->setHeaderLabels({tr("Property"), tr("Value"), tr("Editor"), QString()});
     m_inspector->header()->setStretchLastSection(false);
-    m_inspector->setColumnWidth(ColName, 120);
-    m_inspector->setColumnWidth(ColValue, 110);
-    m_inspector->setColumnWidth(ColEditor, 70);
+    m_inspector->setColumnWidth(ColName, 130);
+    m_inspector->setColumnWidth(ColValue, 130);
+    m_inspector->setColumnWidth(ColEditor, 120);
     m_inspector->setColumnWidth(ColDialog, 24);
     m_inspector->setMinimumWidth(kInspectorWidth);
     connect(m_inspector, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {

@@ -132,19 +132,52 @@ bool WritePng(const QImage& Image, const std::string& Path, std::string& Error) 
     return true;
 }
 
+// Window frames as a desktop of 96 pixels per inch draws them: a sizing
+// frame and a caption bar around the client area.
+constexpr int kFrame = 4;
+constexpr int kCaption = 19;
+
 // The screen as the offscreen platform holds it: every shown top-level
-// window at its position, later ones on top.
+// window at its position with its frame and caption, later ones on top.
+// The offscreen platform draws no frames, so they are drawn here; a form's
+// stored Width and Height are the size of the framed window.
 QImage Screen(const std::vector<QWidget*>& Windows) {
-    QRect area;
+    QRect area(0, 0, 1, 1);
     for (QWidget* w : Windows)
-        if (w && w->isVisible()) area |= w->frameGeometry();
-    area |= QRect(0, 0, 1, 1);
+        if (w && w->isVisible())
+            area |= QRect(w->pos(), w->size()).adjusted(0, 0, 2 * kFrame, 2 * kFrame + kCaption);
     QImage image(area.right() + 1, area.bottom() + 1, QImage::Format_RGB32);
     image.fill(QColor(0x3a, 0x6e, 0xa5));
     QPainter painter(&image);
-    for (QWidget* w : Windows)
-        if (w && w->isVisible()) painter.drawPixmap(w->pos(), w->grab());
+    for (QWidget* w : Windows) {
+        if (!w || !w->isVisible()) continue;
+        const QRect outer = QRect(w->pos(), w->size()).adjusted(0, 0, 2 * kFrame, 2 * kFrame + kCaption);
+        painter.fillRect(outer, QColor(0xd4, 0xd0, 0xc8));
+        painter.setPen(QColor(0x40, 0x40, 0x40));
+        painter.drawRect(outer.adjusted(0, 0, -1, -1));
+        const QRect caption(outer.left() + kFrame, outer.top() + kFrame, outer.width() - 2 * kFrame, kCaption - 1);
+        painter.fillRect(caption, QColor(0x0a, 0x24, 0x6a));
+        painter.setPen(Qt::white);
+        QFont f = QApplication::font();
+        f.setBold(true);
+        painter.setFont(f);
+        painter.drawText(caption.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+        painter.drawPixmap(outer.left() + kFrame, outer.top() + kFrame + kCaption, w->grab());
+    }
     return image;
+}
+
+// Brings the notebook pages holding Control to the front, as a user clicks
+// their tabs before using it.
+void ShowPageOf(TWinControl& Control) {
+    for (TWinControl* c = &Control; c && c->ParentControl(); c = c->ParentControl()) {
+        auto* page = dynamic_cast<TTabPage*>(c);
+        auto* book = page ? dynamic_cast<TTabbedNotebook*>(page->ParentControl()) : nullptr;
+        if (!book) continue;
+        const std::vector<TTabPage*> pages = book->Pages();
+        for (size_t i = 0; i < pages.size(); ++i)
+            if (pages[i] == page) book->SelectPage(static_cast<int>(i));
+    }
 }
 
 // Scripts the user in the dialog that opened: chooses and types, takes the
@@ -160,20 +193,24 @@ struct DialogScript {
         Opened = true;
         TForm& form = Dialog.formWidget()->form();
         try {
-            for (const auto& [name, item] : Opts.Choose) {
-                auto* box = dynamic_cast<QComboBox*>(Dialog.formWidget()->widgetFor(
-                    dynamic_cast<TControl*>(form.FindComponent(name))));
-                if (!box) throw std::runtime_error("the dialog has no list named " + name);
-                const int index = box->findText(qt::FromCp1252(item));
-                if (index < 0) throw std::runtime_error("the list " + name + " has no item '" + item + "'");
-                // What a user's choice does: the list shows the item and reports it.
-                box->setCurrentIndex(index);
-                emit box->activated(index);
-            }
+            // Typed text is applied when the focus leaves the edit, so the
+            // caption is in place before a symbology that needs it.
             for (const auto& [name, text] : Opts.Type) {
                 auto* edit = dynamic_cast<TEdit*>(form.FindComponent(name));
                 if (!edit) throw std::runtime_error("the dialog has no edit named " + name);
+                ShowPageOf(*edit);
                 edit->TypeText(text);
+            }
+            for (const auto& [name, item] : Opts.Choose) {
+                auto* combo = dynamic_cast<TComboBox*>(form.FindComponent(name));
+                auto* box = combo ? dynamic_cast<QComboBox*>(Dialog.formWidget()->widgetFor(combo)) : nullptr;
+                if (!box) throw std::runtime_error("the dialog has no list named " + name);
+                const int index = box->findText(qt::FromCp1252(item));
+                if (index < 0) throw std::runtime_error("the list " + name + " has no item '" + item + "'");
+                ShowPageOf(*combo);
+                // What a user's choice does: the list shows the item and reports it.
+                box->setCurrentIndex(index);
+                emit box->activated(index);
             }
             QApplication::processEvents();
             Window.flush();
@@ -232,6 +269,7 @@ int Run(const Options& Opts) {
     window.show();
     QApplication::processEvents();
     window.flush();
+    window.refreshInspector();
     if (!Opts.Scripted()) return QApplication::exec();
 
     if (!Opts.Select.empty() && !window.select(Opts.Select)) {
@@ -288,6 +326,12 @@ int Run(const Options& Opts) {
     return 0;
 }
 
+void QuietOffscreen(QtMsgType Type, const QMessageLogContext&, const QString& Message) {
+    if (Message.contains(QLatin1String("propagateSizeHints")) || Message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+        return;
+    if (Type != QtDebugMsg) std::fprintf(stderr, "kdx design: %s\n", qPrintable(Message));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,6 +348,8 @@ int main(int argc, char** argv) {
     }
     kdx::InstallInterruptCleanup();
     kdx::qt::PinEnvironment(opts.Scripted());
+    // The offscreen platform's notes about what it cannot do are no news.
+    if (opts.Scripted()) qInstallMessageHandler(QuietOffscreen);
     // Qt sees no arguments of ours.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "platform/surfaces/AtomicFile.h"
+#include "tools/kdx/Design.h"
 #include "tools/kdx/Commands.h"
 #include "tools/kdx/Options.h"
 
 int main(int argc, char** argv) {
     using namespace kdx::cli;
+    if (argc >= 2 && std::string(argv[1]) == "design") return ExecDesign(argv);
     // An interrupted run leaves no temporary file behind.
     kdx::InstallInterruptCleanup();
     try {
