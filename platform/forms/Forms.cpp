@@ -109,7 +109,9 @@ void RegisterFormClasses() {
 
 // ---- TWinControl
 
-TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
+    FFont.OnChange = [this](TObject*) { FontChanged(); };
+}
 
 TWinControl::~TWinControl() {
     if (TForm* form = ParentForm(); form && form != this && form->FActiveControl == this)
@@ -127,8 +129,26 @@ void TWinControl::SetParentControl(TWinControl* Value) {
     FParentControl = Value;
     if (FParentControl) {
         FParentControl->FChildControls.push_back(this);
-        if (FParentFont) FFont.Assign(FParentControl->FFont);
+        if (FParentFont) TakeParentFont();
     }
+}
+
+void TWinControl::SetParentFont(bool Value) {
+    FParentFont = Value;
+    if (Value && FParentControl) TakeParentFont();
+}
+
+void TWinControl::TakeParentFont() {
+    FTakingParentFont = true;
+    FFont.Assign(FParentControl->FFont);
+    FTakingParentFont = false;
+}
+
+void TWinControl::FontChanged() {
+    if (FParentControl && !FTakingParentFont) FParentFont = false;
+    for (TWinControl* child : FChildControls)
+        if (child->FParentFont) child->TakeParentFont();
+    StateChanged();
 }
 
 void TWinControl::SetEnabled(bool Value) {

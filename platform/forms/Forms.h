@@ -62,11 +62,13 @@ public:
     void SetEnabled(bool Value);
     TFont& Font() { return FFont; }
     const TFont& Font() const { return FFont; }
-    // While true the control takes its parent control's font when it is
-    // placed on it; a stored form then changes only the attributes it names
-    // (Font.Style = [fsBold] gives the form's font in bold).
+    // While true the control shows its parent control's font: it takes it
+    // when placed on the parent and whenever the parent's font changes.
+    // Changing the control's own font clears it, so a stored form changes
+    // only the attributes it names (Font.Style = [fsBold]: the form's font
+    // in bold).
     bool ParentFont() const { return FParentFont; }
-    void SetParentFont(bool Value) { FParentFont = Value; }
+    void SetParentFont(bool Value);
     int TabOrder() const { return FTabOrder; }
     void SetTabOrder(int Value) { FTabOrder = Value; }
     bool TabStop() const { return FTabStop; }
@@ -108,7 +110,11 @@ private:
     std::vector<TWinControl*> FChildControls;
     TAlign FAlign = TAlign::alNone;
     bool FEnabled = true;
+    void FontChanged();
+    void TakeParentFont();
+
     bool FParentFont = true;
+    bool FTakingParentFont = false;
     TFont FFont;
     int FTabOrder = -1;
 };

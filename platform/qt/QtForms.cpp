@@ -251,12 +251,14 @@ QWidget* FormWidget::make(TControl& control, QWidget* parentWidget) {
 void FormWidget::sync(TWinControl& control) {
     if (&control == &m_form) {
         if (window() != this) window()->setWindowTitle(FromCp1252(m_form.Caption()));
+        setFont(QtFont(m_form.Font()));
         return;
     }
     QWidget* w = m_widgets.value(&control, nullptr);
     if (!w) return;
     const QSignalBlocker block(w);
     w->setEnabled(control.Enabled());
+    if (!dynamic_cast<TTabbedNotebook*>(&control)) w->setFont(QtFont(control.Font()));
     if (auto* b = dynamic_cast<TBitBtn*>(&control)) {
         static_cast<QPushButton*>(w)->setText(FromCp1252(b->Caption()));
     } else if (auto* combo = dynamic_cast<TComboBox*>(&control)) {
