@@ -20,7 +20,10 @@
 #include <QTest>
 #include <QPainter>
 #include <QTimer>
+#include <QAbstractItemDelegate>
+#include <QStyleOptionViewItem>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -190,6 +193,8 @@ TEST_F(QtDialog, TextsFontsAndListsAreTheStoredForms) {
         for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
         EXPECT_EQ(items, l.Items);
         EXPECT_FALSE(box->isEditable()) << "a list takes no typed text";
+        QStyleOptionViewItem option;
+        EXPECT_EQ(box->itemDelegate()->sizeHint(option, box->model()->index(0, 0)).height(), 13) << "item height";
     }
 
     auto* ok = As<QPushButton>("OKButton");
@@ -370,6 +375,55 @@ TEST_F(QtEditing, CloseEditorEndsTheModalLoopWithOk) {
     EXPECT_EQ(window->runModal(), mrOk);
     EXPECT_EQ(dialog->ModalResult(), mrOk);
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST(QtHost, TheHostedControlRepaintsOnEveryChange) {
+    EnsureApplication();
+    TKordix kordix(nullptr);
+    kordix.Code().SetDensity(TDensity::Medium);
+    qt::KdxControlHost host(&kordix);
+    host.show();
+    QApplication::processEvents();
+    ASSERT_EQ(host.size(), QSize(kordix.Width(), kordix.Height()));
+    struct Case {
+        const char* Note;
+        std::function<void()> Change;
+    };
+    const Case cases[] = {
+        {"bar colour", [&] { kordix.SetBarColor(clRed); }},
+        {"density", [&] { kordix.Code().SetDensity(TDensity::Low); }},
+        {"font", [&] { kordix.Font().SetHeight(-16); }},
+        {"caption", [&] { kordix.Code().SetCaption("98765"); }},
+        {"direction", [&] { kordix.Code().SetDirection(TDirection::Vertical); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Note);
+        const QImage before = host.image();
+        const int paints = host.paintCount();
+        c.Change();
+        QApplication::processEvents();  // the repaint the change scheduled
+        EXPECT_GT(host.paintCount(), paints);
+        EXPECT_NE(host.image(), before);
+        EXPECT_EQ(host.size(), QSize(kordix.Width(), kordix.Height())) << "follows the autosized control";
+    }
+    bool red = false;
+    const QImage last = host.grab().toImage();
+    for (int y = 0; y < last.height() && !red; ++y)
+        for (int x = 0; x < last.width() && !red; ++x) red = last.pixelColor(x, y) == QColor(255, 0, 0);
+    EXPECT_TRUE(red) << "the widget shows the bars in their colour";
+}
+
+TEST(QtHost, TheControlGoesBackToItsHostAfterwards) {
+    EnsureApplication();
+    TWindowHost band(nullptr);
+    TKordix kordix(nullptr);
+    kordix.SetParent(&band);
+    {
+        qt::KdxControlHost host(&kordix);
+        EXPECT_NE(kordix.Parent(), &band);
+        EXPECT_NE(kordix.Parent(), nullptr);
+    }
+    EXPECT_EQ(kordix.Parent(), &band);
 }
 
 class QtFrontEnd : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <algorithm>
@@ -111,6 +112,18 @@ public:
     QTabBar* Tabs;
 };
 
+// List entries of the combo box's item height.
+class ItemHeightDelegate : public QStyledItemDelegate {
+public:
+    ItemHeightDelegate(int Height, QObject* parent) : QStyledItemDelegate(parent), FHeight(Height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), FHeight};
+    }
+
+private:
+    int FHeight;
+};
+
 // The controls on Parent in tab order (each control before those on it).
 void InTabOrder(TWinControl& Parent, QList<TWinControl*>& List) {
     std::vector<TWinControl*> children = Parent.ChildControls();
@@ -200,6 +213,7 @@ QWidget* FormWidget::make(TControl& control, QWidget* parentWidget) {
     } else if (auto* combo = dynamic_cast<TComboBox*>(&control)) {
         auto* box = new QComboBox(parentWidget);
         box->setEditable(combo->Style() != TComboBoxStyle::csDropDownList);
+        if (combo->ItemHeight() > 0) box->setItemDelegate(new ItemHeightDelegate(combo->ItemHeight(), box));
         connect(box, &QComboBox::activated, this, [combo](int index) { combo->Select(index); });
         if (box->isEditable())
             connect(box, &QComboBox::editTextChanged, this, [combo](const QString& text) {
