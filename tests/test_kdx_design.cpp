@@ -68,6 +68,7 @@ T& Find(TComponent& Root, const char* Name) {
 class KdxDesign : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        RegisterFormClasses();
         RegisterReportClasses();
         RegisterQRKdxClasses();
     }
@@ -97,6 +98,18 @@ TEST_F(KdxDesign, TheVerbOpensTheDialogAndTheChangeIsSaved) {
     const TKordix& shelf = Find<TKordix>(*root, "Shelf");
     EXPECT_EQ(shelf.Code().Symbology(), TBarCodeType::Code_39) << "the other barcodes are untouched";
     EXPECT_FALSE(shelf.Code().ControlChars());
+}
+
+TEST_F(KdxDesign, ADoubleClickOpensTheDialogAndCreatesNoHandler) {
+    TempDir dir;
+    const std::string form = Copy(dir, kSample);
+    const ProcessResult r =
+        RunProcess({kKdx, "design", form, "--select", "Shelf", "--double-click", "--choose", "CTBox=Code 93", "--save"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(test::ReadWholeFile(form).find("OnClick"), std::string::npos) << "no event handler";
+    const std::unique_ptr<TComponent> root = ReadComponentFile(form);
+    EXPECT_EQ(Find<TKordix>(*root, "Shelf").Code().Symbology(), TBarCodeType::Code_93);
 }
 
 TEST_F(KdxDesign, TheCodePropertyButtonEditsAReportBarcode) {
@@ -139,7 +152,8 @@ TEST_F(KdxDesign, MistakesAreReportedClearly) {
         {{"--help"}, 0, ""},
         {{}, 2, "kdx design: no form given\n"},
         {{form, "--bogus"}, 2, "kdx design: unknown option --bogus\n"},
-        {{form, "--choose", "CTBox=EAN 13"}, 2, "--choose and --type act in a dialog: give --verb or --property\n"},
+        {{form, "--choose", "CTBox=EAN 13"}, 2,
+         "--choose and --type act in a dialog: give --verb, --property or --double-click\n"},
         {{dir / "missing.kfm", "--list"}, 1, "missing.kfm"},
         // 5
         {{form, "--select", "Nothing", "--list"}, 1, " has no component named Nothing\n"},

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QSplitter>
@@ -216,6 +217,22 @@ bool DesignWindow::runVerb(const std::string& Verb) {
         if (editor->GetVerb(i) != Verb) continue;
         editor->ExecuteVerb(i);
         refreshInspector();
+        return true;
+    }
+    return false;
+}
+
+bool DesignWindow::doubleClickSelected() {
+    for (qt::KdxControlHost* host : m_hosts) {
+        if (host->control() != m_selected) continue;
+        const QPointF at(host->width() / 2.0, host->height() / 2.0);
+        const QPointF global = host->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(host, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(host, &release);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(host, &twice);
         return true;
     }
     return false;

@@ -52,6 +52,9 @@ public:
     std::vector<std::string> verbs();
     // Runs the verb of that text; false when the component has no such verb.
     bool runVerb(const std::string& Verb);
+    // A double-click with the mouse on the selected component's picture, as
+    // a user makes it; false when it has none in the view.
+    bool doubleClickSelected();
     // The dialog button of the selected component's property Name; false
     // when it has no such property or the property has no dialog.
     bool editProperty(const std::string& Name);

@@ -42,6 +42,7 @@ constexpr const char* kUsage =
     "  --select NAME          select the component NAME (default: the first barcode)\n"
     "  --verb TEXT            run the selected component's context-menu verb TEXT,\n"
     "                         e.g. \"Edit Code Properties\"\n"
+"  --double-click         double-click the selected component with the mouse\n"
     "  --property NAME        press the dialog button of the selected component's\n"
     "                         property NAME, e.g. Code\n"
     "  --choose CONTROL=ITEM  in the dialog that opens, choose ITEM in the list\n"
@@ -72,9 +73,10 @@ struct Options {
     bool Save = false;
     bool List = false;
     bool Help = false;
+    bool DoubleClick = false;
 
     bool Scripted() const {
-        return !Verb.empty() || !Property.empty() || !Screenshot.empty() || Save || !SaveAs.empty() || List ||
+        return DoubleClick || !Verb.empty() || !Property.empty() || !Screenshot.empty() || Save || !SaveAs.empty() || List ||
                !Select.empty();
     }
 };
@@ -98,6 +100,7 @@ Options Parse(const std::vector<std::string>& Args) {
         else if (a == "--select") o.Select = value();
         else if (a == "--verb") o.Verb = value();
         else if (a == "--property") o.Property = value();
+        else if (a == "--double-click") o.DoubleClick = true;
         else if (a == "--choose") o.Choose.push_back(Assignment(a, value()));
         else if (a == "--type") o.Type.push_back(Assignment(a, value()));
         else if (a == "--screenshot") o.Screenshot = value();
@@ -110,9 +113,10 @@ Options Parse(const std::vector<std::string>& Args) {
     }
     if (o.Help) return o;
     if (o.Form.empty()) throw UsageError("no form given");
-    if (!o.Verb.empty() && !o.Property.empty()) throw UsageError("--verb and --property open one dialog each; give one");
-    if ((!o.Choose.empty() || !o.Type.empty()) && o.Verb.empty() && o.Property.empty())
-        throw UsageError("--choose and --type act in a dialog: give --verb or --property");
+    if (!o.Verb.empty() + !o.Property.empty() + o.DoubleClick > 1)
+        throw UsageError("--verb, --property and --double-click open one dialog each; give one");
+    if ((!o.Choose.empty() || !o.Type.empty()) && o.Verb.empty() && o.Property.empty() && !o.DoubleClick)
+        throw UsageError("--choose and --type act in a dialog: give --verb, --property or --double-click");
     return o;
 }
 
@@ -291,12 +295,16 @@ int Run(const Options& Opts) {
                   << " with a dialog\n";
         return 1;
     }
+    if (Opts.DoubleClick && !window.doubleClickSelected()) {
+        std::cerr << "kdx design: " << selectedName << " is not shown in the window, so it cannot be double-clicked\n";
+        return 1;
+    }
     qt::SetModalShownHook(nullptr);
     if (!script.Error.empty()) {
         std::cerr << "kdx design: " << script.Error << "\n";
         return 1;
     }
-    if ((!Opts.Verb.empty() || !Opts.Property.empty()) && !script.Opened)
+    if ((!Opts.Verb.empty() || !Opts.Property.empty() || Opts.DoubleClick) && !script.Opened)
         std::cerr << "kdx design: note: no dialog opened\n";
     if ((!Opts.Choose.empty() || !Opts.Type.empty()) && !script.Opened) return 1;
     QApplication::processEvents();
