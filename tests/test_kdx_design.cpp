@@ -170,6 +170,9 @@ TEST_F(KdxDesign, MistakesAreReportedClearly) {
         args.insert(args.end(), c.Args.begin(), c.Args.end());
         const ProcessResult r = RunProcess(args);
         EXPECT_EQ(r.Status, c.Status) << r.Err;
+        if (i == 0) {
+            EXPECT_EQ(RunProcess({kKdx, "help", "design"}).Out, r.Out);
+        }
         if (c.Status == 0) {
             EXPECT_NE(r.Out.find("Usage: kdx design FORM"), std::string::npos);
         } else {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace kdx::cli {
@@ -21,7 +22,7 @@ std::string ProgramDirectory() {
 }
 }  // namespace
 
-int ExecDesign(char** argv) {
+int ExecDesign(const std::vector<std::string>& Args) {
     const std::string dir = ProgramDirectory();
     const std::string program = (dir.empty() ? std::string(".") : dir) + "/kdx-design";
     if (access(program.c_str(), X_OK) != 0) {
@@ -29,9 +30,11 @@ int ExecDesign(char** argv) {
                   << "), which is not built: install Qt 6 (qt6-base-dev) and build again\n";
         return 1;
     }
-    // argv[1] is "design"; kdx-design gets the rest.
-    argv[1] = const_cast<char*>(program.c_str());
-    execv(program.c_str(), argv + 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
     std::cerr << "kdx: cannot run " << program << ": " << std::strerror(errno) << "\n";
     return 1;
 }

@@ -12,7 +12,10 @@
 
 int main(int argc, char** argv) {
     using namespace kdx::cli;
-    if (argc >= 2 && std::string(argv[1]) == "design") return ExecDesign(argv);
+    // `kdx design ...` and `kdx help design` belong to kdx-design.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "design") return ExecDesign({args.begin() + 1, args.end()});
+    if (args.size() == 2 && args[0] == "help" && args[1] == "design") return ExecDesign({"--help"});
     // An interrupted run leaves no temporary file behind.
     kdx::InstallInterruptCleanup();
     try {
