@@ -165,6 +165,12 @@ FormWidget::FormWidget(TForm& form, QWidget* parent) : QWidget(parent), m_form(f
 
 FormWidget::~FormWidget() {
     for (TWinControl* c : m_hooked) c->OnStateChange = nullptr;
+    // The widgets go while this object is whole: their removal moves the
+    // focus, whose signals reach the handlers here.
+    disconnect(qApp, nullptr, this, nullptr);
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    m_widgets.clear();
+    m_controls.clear();
 }
 
 TControl* FormWidget::controlFor(const QWidget* widget) const {
