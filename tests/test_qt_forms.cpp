@@ -35,6 +35,10 @@
 #include "runtime/Kdx.h"
 #include "Process.h"
 
+// Qt's font database keeps objects of fontconfig, which reaches them through
+// offsets that the leak checker cannot follow (the sanitizer build).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace kdx {
 namespace {
 
