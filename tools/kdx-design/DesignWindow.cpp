@@ -118,7 +118,10 @@ void DesignWindow::buildView() {
             });
             connect(host, &qt::KdxControlHost::contextMenuRequested, this,
                     [this, c](const QPoint& pos) { showContextMenu(c, pos); });
-            connect(host, &qt::KdxControlHost::repainted, this, [this] { placeSelectionFrame(); });
+            connect(host, &qt::KdxControlHost::repainted, this, [this] {
+                placeSelectionFrame();
+                scheduleRefresh();
+            });
         }
     } else {
         // A report: its bands one below the other, each printable on its band.
@@ -173,7 +176,10 @@ void DesignWindow::addHost(TControl& Control, QWidget* Parent, int X, int Y) {
     });
     connect(host, &qt::KdxControlHost::contextMenuRequested, this,
             [this, c](const QPoint& pos) { showContextMenu(c, pos); });
-    connect(host, &qt::KdxControlHost::repainted, this, [this] { placeSelectionFrame(); });
+    connect(host, &qt::KdxControlHost::repainted, this, [this] {
+                placeSelectionFrame();
+                scheduleRefresh();
+            });
 }
 
 bool DesignWindow::select(const std::string& Name) {
@@ -187,6 +193,21 @@ void DesignWindow::select(TComponent* Component) {
     m_selected = Component;
     placeSelectionFrame();
     refreshInspector();
+}
+
+void DesignWindow::scheduleRefresh() {
+    if (m_refreshPending) return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshPending = false;
+            // An open cell editor has the focus inside the rows.
+            QWidget* focus = QApplication::focusWidget();
+            const bool editing = focus && focus != m_inspector->viewport() && m_inspector->viewport()->isAncestorOf(focus);
+            if (!editing) updateValues();
+        },
+        Qt::QueuedConnection);
 }
 
 void DesignWindow::placeSelectionFrame() {
@@ -308,6 +329,13 @@ void DesignWindow::refreshInspector() {
                                    QString::fromUtf8(m_selected->ClassName().data(),
                                                      static_cast<int>(m_selected->ClassName().size()))));
     }
+    m_filling = false;
+}
+
+void DesignWindow::updateValues() {
+    m_filling = true;
+    for (QTreeWidgetItemIterator it(m_inspector); *it; ++it)
+        if (TPropertyEditor* editor = EditorOf(*it)) (*it)->setText(ColValue, qt::FromCp1252(editor->GetValue()));
     m_filling = false;
 }
 

@@ -74,6 +74,11 @@ private:
     void addRows(QTreeWidgetItem* Parent, std::vector<std::unique_ptr<TPropertyEditor>> Editors);
     void showContextMenu(TComponent* Component, const QPoint& GlobalPos);
     void placeSelectionFrame();
+    // After a repaint: the inspector shows the new values (unless a value is
+    // being typed into it). The rows stay: an editor of one of them may be
+    // running its dialog.
+    void scheduleRefresh();
+    void updateValues();
     void save();
 
     TComponent& m_root;
@@ -88,6 +93,7 @@ private:
     std::vector<std::unique_ptr<TPropertyEditor>> m_editors;
     bool m_modified = false;
     bool m_filling = false;
+    bool m_refreshPending = false;
 };
 
 }  // namespace kdx::design
