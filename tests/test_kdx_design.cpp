@@ -104,7 +104,8 @@ TEST_F(KdxDesign, ADoubleClickOpensTheDialogAndCreatesNoHandler) {
     TempDir dir;
     const std::string form = Copy(dir, kSample);
     const ProcessResult r =
-        RunProcess({kKdx, "design", form, "--select", "Shelf", "--double-click", "--choose", "CTBox=Code 93", "--save"});
+        RunProcess({kKdx, "design", form, "--select", "Shelf", "--double-click", "--choose", "CTBox=Code 93",
+                    "--save"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
     EXPECT_EQ(test::ReadWholeFile(form).find("OnClick"), std::string::npos) << "no event handler";

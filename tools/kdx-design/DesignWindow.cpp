@@ -1,6 +1,9 @@
 #include "tools/kdx-design/DesignWindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QStyledItemDelegate>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -46,9 +49,37 @@ void WindowDesigner::Modified() {
     FWindow.markModified();
 }
 
+// Values of enumerations and other lists are chosen from their list.
+class ValueDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        const auto* item = static_cast<const QTreeWidget*>(this->parent())->itemFromIndex(index);
+        TPropertyEditor* editor = item ? EditorOf(item) : nullptr;
+        if (!editor || index.column() != ColValue || !(editor->GetAttributes() & paValueList))
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* box = new QComboBox(parent);
+        for (const std::string& v : editor->GetValues()) box->addItem(qt::FromCp1252(v));
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor))
+            box->setCurrentText(index.data().toString());
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor))
+            model->setData(index, box->currentText());
+        else
+            QStyledItemDelegate::setModelData(editor, model, index);
+    }
+};
+
 DesignWindow::DesignWindow(TComponent& Root, std::string Path, QWidget* parent)
     : QMainWindow(parent), m_root(Root), m_path(std::move(Path)), m_designer(*this) {
-    setWindowTitle(QStringLiteral("kdx design - %1").arg(QString::fromStdString(m_path)));
+    setWindowTitle(QStringLiteral("kdx design - %1[*]").arg(QString::fromStdString(m_path)));
 
     auto* splitter = new QSplitter(this);
     m_inspector = new QTreeWidget(splitter);
@@ -60,6 +91,7 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, QWidget* parent)
     m_inspector->setColumnWidth(ColEditor, 120);
     m_inspector->setColumnWidth(ColDialog, 24);
     m_inspector->setMinimumWidth(kInspectorWidth);
+    m_inspector->setItemDelegate(new ValueDelegate(m_inspector));
     connect(m_inspector, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (m_filling || column != ColValue) return;
         TPropertyEditor* editor = EditorOf(item);
@@ -114,6 +146,7 @@ void DesignWindow::buildView() {
             connect(host, &qt::KdxControlHost::doubleClicked, this, [this, c] {
                 select(c);
                 DoubleClick(*c, &m_designer);
+                markModified();
                 refreshInspector();
             });
             connect(host, &qt::KdxControlHost::contextMenuRequested, this,
@@ -172,6 +205,7 @@ void DesignWindow::addHost(TControl& Control, QWidget* Parent, int X, int Y) {
     connect(host, &qt::KdxControlHost::doubleClicked, this, [this, c] {
         select(c);
         DoubleClick(*c, &m_designer);
+        markModified();
         refreshInspector();
     });
     connect(host, &qt::KdxControlHost::contextMenuRequested, this,
@@ -204,7 +238,8 @@ void DesignWindow::scheduleRefresh() {
             m_refreshPending = false;
             // An open cell editor has the focus inside the rows.
             QWidget* focus = QApplication::focusWidget();
-            const bool editing = focus && focus != m_inspector->viewport() && m_inspector->viewport()->isAncestorOf(focus);
+            QWidget* rows = m_inspector->viewport();
+            const bool editing = focus && focus != rows && rows->isAncestorOf(focus);
             if (!editing) updateValues();
         },
         Qt::QueuedConnection);
@@ -237,6 +272,7 @@ bool DesignWindow::runVerb(const std::string& Verb) {
     for (int i = 0; i < editor->GetVerbCount(); ++i) {
         if (editor->GetVerb(i) != Verb) continue;
         editor->ExecuteVerb(i);
+        markModified();
         refreshInspector();
         return true;
     }
@@ -265,6 +301,7 @@ bool DesignWindow::editProperty(const std::string& Name) {
         if (!editor || (*it)->parent() || (*it)->text(ColName).toStdString() != Name) continue;
         if (!(editor->GetAttributes() & paDialog)) return false;
         editor->Edit();
+        markModified();
         refreshInspector();
         return true;
     }
@@ -301,6 +338,8 @@ void DesignWindow::addRows(QTreeWidgetItem* Parent, std::vector<std::unique_ptr<
             button->setToolTip(tr("Edit %1").arg(item->text(ColName)));
             connect(button, &QToolButton::clicked, this, [this, e] {
                 e->Edit();
+                // The editors change the settings directly and may not say so.
+                markModified();
                 // The button goes with the rows: rebuild them after its click.
                 QMetaObject::invokeMethod(this, [this] { refreshInspector(); }, Qt::QueuedConnection);
             });
@@ -375,7 +414,24 @@ bool DesignWindow::save(const std::string& Path, std::string& Error) {
         return false;
     }
     m_modified = false;
+    setWindowModified(false);
     return true;
+}
+
+void DesignWindow::closeEvent(QCloseEvent* event) {
+    if (!m_modified || !isVisible()) return event->accept();
+    const auto answer =
+        QMessageBox::question(this, tr("kdx design"), tr("Save the changes to %1?").arg(QString::fromStdString(m_path)),
+                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) return event->ignore();
+    if (answer == QMessageBox::Save) {
+        std::string error;
+        if (!save(std::string(), error)) {
+            QMessageBox::warning(this, tr("kdx design"), QString::fromStdString(error));
+            return event->ignore();
+        }
+    }
+    event->accept();
 }
 
 void DesignWindow::save() {

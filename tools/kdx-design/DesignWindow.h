@@ -68,6 +68,10 @@ public:
     void refreshInspector();
     void markModified();
 
+protected:
+    // Asks to save changes not yet saved.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildView();
     void addHost(TControl& Control, QWidget* Parent, int X, int Y);

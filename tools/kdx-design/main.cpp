@@ -76,8 +76,8 @@ struct Options {
     bool DoubleClick = false;
 
     bool Scripted() const {
-        return DoubleClick || !Verb.empty() || !Property.empty() || !Screenshot.empty() || Save || !SaveAs.empty() || List ||
-               !Select.empty();
+        return DoubleClick || !Verb.empty() || !Property.empty() || !Screenshot.empty() || Save || !SaveAs.empty() ||
+               List || !Select.empty();
     }
 };
 
