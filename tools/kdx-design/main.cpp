@@ -165,7 +165,9 @@ QImage Screen(const std::vector<QWidget*>& Windows) {
         QFont f = QApplication::font();
         f.setBold(true);
         painter.setFont(f);
-        painter.drawText(caption.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+        QString title = w->windowTitle();
+        title.replace(QLatin1String("[*]"), w->isWindowModified() ? QStringLiteral("*") : QString());
+        painter.drawText(caption.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, title);
         painter.drawPixmap(outer.left() + kFrame, outer.top() + kFrame + kCaption, w->grab());
     }
     return image;
@@ -269,7 +271,8 @@ int Run(const Options& Opts) {
     }
 
     design::DesignWindow window(*root, Opts.Form);
-    window.move(0, 0);
+    // Off the top-left corner, where the dialogs open.
+    window.move(48, 32);
     window.show();
     QApplication::processEvents();
     window.flush();
