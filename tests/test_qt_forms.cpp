@@ -491,13 +491,19 @@ TEST_F(QtFrontEnd, TheFontDialogListsScalableFontsWithoutEffects) {
     dialog.Font().SetName("Arial");
     QFontDialog::FontDialogOptions options;
     bool effectsShown = true;
+    bool sampleShown = false;
     QString current;
     QTimer::singleShot(0, [&] {
         auto* d = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
         if (!d) return;
         options = d->options();
         effectsShown = false;
-        for (QGroupBox* g : d->findChildren<QGroupBox*>()) effectsShown |= g->isVisible();
+        int groupsShown = 0;
+        for (QGroupBox* g : d->findChildren<QGroupBox*>()) {
+            groupsShown += g->isVisible();
+            for (QCheckBox* box : g->findChildren<QCheckBox*>()) effectsShown |= box->isVisible();
+        }
+        sampleShown = groupsShown == 1;
         current = d->currentFont().family();
         QFont larger = d->currentFont();
         larger.setPointSize(12);
@@ -506,7 +512,8 @@ TEST_F(QtFrontEnd, TheFontDialogListsScalableFontsWithoutEffects) {
     });
     ASSERT_TRUE(dialog.Execute());
     EXPECT_TRUE(options & QFontDialog::ScalableFonts);
-    EXPECT_FALSE(effectsShown);
+    EXPECT_FALSE(effectsShown) << "no underline, strike-out or colour";
+    EXPECT_TRUE(sampleShown) << "the sample stays";
     EXPECT_EQ(current, "Liberation Sans");
     EXPECT_EQ(dialog.Font().Name(), "Liberation Sans");
     EXPECT_EQ(dialog.Font().Size(), 12);

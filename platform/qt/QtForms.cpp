@@ -441,8 +441,10 @@ void InstallFrontEnd() {
         QFontDialog dialog(QtFont(Dialog.Font()), QApplication::activeWindow());
         dialog.setOptions(options);
         // Without the effects option there is no underline, strike-out or colour.
+        // (the group of check boxes; the sample stays).
         if (!(Dialog.Options() & fdEffects))
-            for (QGroupBox* group : dialog.findChildren<QGroupBox*>()) group->hide();
+            for (QGroupBox* group : dialog.findChildren<QGroupBox*>())
+                if (!group->findChildren<QCheckBox*>().isEmpty()) group->hide();
         if (dialog.exec() != QDialog::Accepted) return false;
         const QFont f = dialog.selectedFont();
         TFont& font = Dialog.Font();
