@@ -286,6 +286,7 @@ protected:
     std::unique_ptr<qt::KdxControlHost> host;
 };
 
+#ifdef ZBARIMG
 // What zbar reads in an image (empty when it reads nothing).
 std::string Decode(const QImage& Image, const std::string& Name) {
     // A quiet zone around the symbol and two pixels per module.
@@ -298,11 +299,12 @@ std::string Decode(const QImage& Image, const std::string& Name) {
     const QImage scaled = framed.scaled(framed.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const std::string path = (OutputDir() / Name).string();
     if (!scaled.save(QString::fromStdString(path))) return {};
-    const test::ProcessResult r = test::RunProcess({"zbarimg", "-q", "--raw", path});
+    const test::ProcessResult r = test::RunProcess({ZBARIMG, "-q", "--raw", path});
     std::string out = r.Out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
+#endif
 
 TEST_F(QtEditing, ChoosingEan13RepaintsTheControlAsEan13) {
     auto* box = As<QComboBox>("CTBox");
@@ -332,7 +334,9 @@ TEST_F(QtEditing, ChoosingEan13RepaintsTheControlAsEan13) {
     EXPECT_EQ(after, expected);
     EXPECT_EQ(host->size(), after.size());
     // And a reader sees EAN-13 with its check digit.
+#ifdef ZBARIMG
     EXPECT_EQ(Decode(after, "hosted-ean13.png"), "4006381333931");
+#endif
 }
 
 TEST_F(QtEditing, ScreenDataAppliesWhenTheFocusLeaves) {
