@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -285,5 +286,115 @@ TEST_F(FormControls, AnUnknownHandlerIsAReadError) {
     } catch (const EReadError& e) {
         EXPECT_STREQ(e.what(),
                      "bad.kfm:50: unknown method 'BoxClik' of TSampleForm for property 'OnClick' of TCheckBox");
+    }
+}
+
+TEST(FormFonts, ControlsTakeTheFontOfWhatTheyArePlacedOn) {
+    RegisterFormClasses();
+    constexpr std::string_view text = R"(object Fonts: TForm
+  Width = 200
+  Height = 100
+  Font.Color = clRed
+  Font.Height = -13
+  Font.Name = 'Arial'
+  object Book: TTabbedNotebook
+    object TTabPage
+      object Bold: TLabel
+        Font.Style = [fsBold]
+      end
+      object Own: TLabel
+        ParentFont = False
+        Font.Style = [fsItalic]
+      end
+    end
+  end
+end
+)";
+    const auto root = ReadComponentText(text, "fonts.kfm");
+    struct Case {
+        const char* Name;
+        const char* Font;
+        int Height;
+        TColor Color;
+        TFontStyles Style;
+    };
+    const Case cases[] = {
+        {"Book", "Arial", -13, clRed, 0},
+        {"Bold", "Arial", -13, clRed, fsBold},  // the form's font in bold
+        {"Own", "Arial", -13, clRed, fsItalic},
+    };
+    auto& form = dynamic_cast<TForm&>(*root);
+    auto control = [&](const char* Name) -> TWinControl& {
+        return dynamic_cast<TWinControl&>(*root->FindComponent(Name));
+    };
+    EXPECT_TRUE(control("Book").ParentFont());
+    EXPECT_FALSE(control("Bold").ParentFont()) << "its own font changed";
+    EXPECT_FALSE(control("Own").ParentFont());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TFont& f = control(c.Name).Font();
+        EXPECT_EQ(f.Name(), c.Font);
+        EXPECT_EQ(f.Height(), c.Height);
+        EXPECT_EQ(f.Color(), c.Color);
+        EXPECT_EQ(f.Style(), c.Style);
+    }
+    // A change of the form's font reaches the controls that follow it.
+    form.Font().SetHeight(-16);
+    EXPECT_EQ(control("Book").Font().Height(), -16);
+    EXPECT_EQ(control("Bold").Font().Height(), -13);
+    control("Bold").SetParentFont(true);
+    EXPECT_EQ(control("Bold").Font().Height(), -16);
+    EXPECT_EQ(control("Bold").Font().Style(), 0);
+}
+
+TEST(FormClientArea, TheBorderStyleTakesItsFrameAndCaption) {
+    struct Case {
+        TFormBorderStyle Style;
+        int ClientWidth, ClientHeight;
+    };
+    const Case cases[] = {
+        {TFormBorderStyle::bsSizeable, 395, 217},  // the code editor dialog's 403 x 244
+        {TFormBorderStyle::bsDialog, 397, 219},
+        {TFormBorderStyle::bsNone, 403, 244},
+        {TFormBorderStyle::bsToolWindow, 397, 222},
+        {TFormBorderStyle::bsSizeToolWin, 395, 220},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Style));
+        TForm form(nullptr);
+        form.SetBounds(0, 0, 403, 244);
+        form.SetBorderStyle(c.Style);
+        EXPECT_EQ(form.ClientWidth(), c.ClientWidth);
+        EXPECT_EQ(form.ClientHeight(), c.ClientHeight);
+    }
+}
+
+TEST_F(FormControls, ProgramChangesTellTheFrontEnd) {
+    std::vector<std::string> changed;
+    for (const char* name : {"Box", "List", "Edit", "Book", "Title", "Ok"})
+        Form.Get<TWinControl>(name).OnStateChange = [&](TObject* Sender) {
+            changed.push_back(dynamic_cast<TComponent&>(*Sender).Name());
+        };
+    struct Case {
+        const char* Note;
+        std::function<void()> Change;
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {"checked", [&] { Form.Get<TCheckBox>("Box").SetChecked(true); }, {"Box"}},
+        {"the same checked state", [&] { Form.Get<TCheckBox>("Box").SetChecked(true); }, {}},
+        {"item index", [&] { Form.Get<TComboBox>("List").SetItemIndex(1); }, {"List"}},
+        {"text", [&] { Form.Get<TEdit>("Edit").SetText("xyz"); }, {"Edit"}},
+        {"page", [&] { Form.Get<TTabbedNotebook>("Book").SetPageIndex(1); }, {"Book"}},
+        // 5
+        {"enabled", [&] { Form.Get<TBitBtn>("Ok").SetEnabled(false); }, {"Ok"}},
+        {"the same enabled state", [&] { Form.Get<TBitBtn>("Ok").SetEnabled(false); }, {}},
+        {"caption", [&] { Form.Get<TLabel>("Title").SetCaption("Name :"); }, {"Title"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Note);
+        changed.clear();
+        c.Change();
+        EXPECT_EQ(changed, c.Expected);
     }
 }

@@ -95,6 +95,7 @@ void TWindowHost::RemoveControl(TControl* Control) {
 
 void TWindowHost::InvalidateControl(TControl* Control) {
     if (std::find(FInvalid.begin(), FInvalid.end(), Control) == FInvalid.end()) FInvalid.push_back(Control);
+    if (OnInvalidate) OnInvalidate(Control);
 }
 
 void TWindowHost::PaintControl(TControl* Control) {

@@ -113,6 +113,9 @@ public:
     ~TWindowHost() override;
 
     TColor Color = clBtnFace;
+    // Runs when a control on the host becomes invalid: a toolkit window
+    // schedules its repaint through it.
+    std::function<void(TControl* Control)> OnInvalidate;
     int ClientWidth = 400;
     int ClientHeight = 300;
 

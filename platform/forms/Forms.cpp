@@ -30,6 +30,7 @@ constinit const TPropInfo kWinControlProperties[] = {
     PublishedObject("Font", TFont::ClassInfo,
                     [](TPersistent& o) -> TPersistent* { return &static_cast<TWinControl&>(o).Font(); }),
     Published<&TWinControl::TabOrder, &TWinControl::SetTabOrder>("TabOrder", IntegerTypeInfo, -1),
+    Published<&TWinControl::ParentFont, &TWinControl::SetParentFont>("ParentFont", BooleanTypeInfo, true),
 };
 
 constinit const TPropInfo kFormProperties[] = {
@@ -108,7 +109,9 @@ void RegisterFormClasses() {
 
 // ---- TWinControl
 
-TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
+    FFont.OnChange = [this](TObject*) { FontChanged(); };
+}
 
 TWinControl::~TWinControl() {
     if (TForm* form = ParentForm(); form && form != this && form->FActiveControl == this)
@@ -124,7 +127,34 @@ void TWinControl::SetParentControl(TWinControl* Value) {
         if (p == this) throw std::invalid_argument("a control cannot sit on itself");
     if (FParentControl) std::erase(FParentControl->FChildControls, this);
     FParentControl = Value;
-    if (FParentControl) FParentControl->FChildControls.push_back(this);
+    if (FParentControl) {
+        FParentControl->FChildControls.push_back(this);
+        if (FParentFont) TakeParentFont();
+    }
+}
+
+void TWinControl::SetParentFont(bool Value) {
+    FParentFont = Value;
+    if (Value && FParentControl) TakeParentFont();
+}
+
+void TWinControl::TakeParentFont() {
+    FTakingParentFont = true;
+    FFont.Assign(FParentControl->FFont);
+    FTakingParentFont = false;
+}
+
+void TWinControl::FontChanged() {
+    if (FParentControl && !FTakingParentFont) FParentFont = false;
+    for (TWinControl* child : FChildControls)
+        if (child->FParentFont) child->TakeParentFont();
+    StateChanged();
+}
+
+void TWinControl::SetEnabled(bool Value) {
+    if (Value == FEnabled) return;
+    FEnabled = Value;
+    StateChanged();
 }
 
 void TWinControl::GetChildren(const TGetChildProc& Proc, TComponent*) {
@@ -178,6 +208,43 @@ TModalRunner& ModalRunner() {
 }  // namespace
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) { FTabStop = false; }
+
+void TForm::SetCaption(const std::string& Value) {
+    FCaption = Value;
+    StateChanged();
+}
+
+namespace {
+// Frame and caption bar of a window at 96 pixels per inch.
+constexpr int kSizingFrame = 4;
+constexpr int kFixedFrame = 3;
+constexpr int kCaption = 19;
+constexpr int kToolCaption = 16;
+
+int FrameWidth(TFormBorderStyle Style) {
+    switch (Style) {
+        case TFormBorderStyle::bsNone: return 0;
+        case TFormBorderStyle::bsSizeable:
+        case TFormBorderStyle::bsSizeToolWin: return kSizingFrame;
+        default: return kFixedFrame;
+    }
+}
+
+int CaptionHeight(TFormBorderStyle Style) {
+    switch (Style) {
+        case TFormBorderStyle::bsNone: return 0;
+        case TFormBorderStyle::bsToolWindow:
+        case TFormBorderStyle::bsSizeToolWin: return kToolCaption;
+        default: return kCaption;
+    }
+}
+}  // namespace
+
+int TForm::ClientWidth() const { return std::max(0, Width() - 2 * FrameWidth(FBorderStyle)); }
+
+int TForm::ClientHeight() const {
+    return std::max(0, Height() - 2 * FrameWidth(FBorderStyle) - CaptionHeight(FBorderStyle));
+}
 
 void TForm::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
     TWinControl::GetChildren(Proc, Root);
@@ -263,6 +330,11 @@ void TForm::PressEnter() {
 
 TBitBtn::TBitBtn(TComponent* AOwner) : TWinControl(AOwner) {}
 
+void TBitBtn::SetCaption(const std::string& Value) {
+    FCaption = Value;
+    StateChanged();
+}
+
 void TBitBtn::SetKind(TBitBtnKind Value) {
     FKind = Value;
     if (Value == TBitBtnKind::bkOK) {
@@ -286,6 +358,11 @@ void TBitBtn::Click() {
 
 TTabPage::TTabPage(TComponent* AOwner) : TWinControl(AOwner) { FTabStop = false; }
 
+void TTabPage::SetCaption(const std::string& Value) {
+    FCaption = Value;
+    StateChanged();
+}
+
 bool TTabPage::Showing() const {
     const auto* book = dynamic_cast<const TTabbedNotebook*>(ParentControl());
     if (!book) return TWinControl::Showing();
@@ -296,6 +373,12 @@ bool TTabPage::Showing() const {
 }
 
 TTabbedNotebook::TTabbedNotebook(TComponent* AOwner) : TWinControl(AOwner) {}
+
+void TTabbedNotebook::SetPageIndex(int Value) {
+    if (Value == FPageIndex) return;
+    FPageIndex = Value;
+    StateChanged();
+}
 
 std::vector<TTabPage*> TTabbedNotebook::Pages() const {
     std::vector<TTabPage*> pages;
@@ -308,7 +391,7 @@ void TTabbedNotebook::SelectPage(int Index) {
     if (Index < 0 || Index >= static_cast<int>(Pages().size()) || !Enabled()) return;
     // Clicking a tab gives the notebook the focus before the page changes.
     SetFocus();
-    FPageIndex = Index;
+    SetPageIndex(Index);
 }
 
 // ---- TComboBox
@@ -318,11 +401,13 @@ TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {}
 void TComboBox::SetItems(const std::vector<std::string>& Value) {
     FItems = Value;
     if (FItemIndex >= static_cast<int>(FItems.size())) FItemIndex = -1;
+    StateChanged();
 }
 
 void TComboBox::SetItemIndex(int Value) {
     FItemIndex = Value >= 0 && Value < static_cast<int>(FItems.size()) ? Value : -1;
     FText = FItemIndex >= 0 ? FItems[static_cast<size_t>(FItemIndex)] : std::string();
+    StateChanged();
 }
 
 std::string TComboBox::Text() const { return FText; }
@@ -342,6 +427,7 @@ bool TComboBox::TypeText(const std::string& Value) {
     for (size_t i = 0; i < FItems.size(); ++i)
         if (FItems[i] == Value) FItemIndex = static_cast<int>(i);
     FText = Value;
+    StateChanged();
     if (OnChange) OnChange(this);
     return true;
 }
@@ -353,6 +439,7 @@ TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner) {}
 void TCheckBox::SetChecked(bool Value) {
     if (Value == FChecked) return;
     FChecked = Value;
+    StateChanged();
     if (!Loading() && OnClick) OnClick(this);
 }
 
@@ -369,6 +456,7 @@ TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) {}
 void TEdit::SetText(const std::string& Value) {
     if (Value == FText) return;
     FText = Value;
+    StateChanged();
     if (!Loading() && OnChange) OnChange(this);
 }
 
@@ -379,5 +467,15 @@ void TEdit::TypeText(const std::string& Value) {
 }
 
 TLabel::TLabel(TComponent* AOwner) : TWinControl(AOwner) { FTabStop = false; }
+
+void TLabel::SetCaption(const std::string& Value) {
+    FCaption = Value;
+    StateChanged();
+}
+
+void TCheckBox::SetCaption(const std::string& Value) {
+    FCaption = Value;
+    StateChanged();
+}
 
 }  // namespace kdx

@@ -59,9 +59,16 @@ public:
     TAlign Align() const { return FAlign; }
     void SetAlign(TAlign Value) { FAlign = Value; }
     bool Enabled() const { return FEnabled; }
-    void SetEnabled(bool Value) { FEnabled = Value; }
+    void SetEnabled(bool Value);
     TFont& Font() { return FFont; }
     const TFont& Font() const { return FFont; }
+    // While true the control shows its parent control's font: it takes it
+    // when placed on the parent and whenever the parent's font changes.
+    // Changing the control's own font clears it, so a stored form changes
+    // only the attributes it names (Font.Style = [fsBold]: the form's font
+    // in bold).
+    bool ParentFont() const { return FParentFont; }
+    void SetParentFont(bool Value);
     int TabOrder() const { return FTabOrder; }
     void SetTabOrder(int Value) { FTabOrder = Value; }
     bool TabStop() const { return FTabStop; }
@@ -84,8 +91,16 @@ public:
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
 
+    // Runs after the program or the user changed what the control shows
+    // (checked state, item index, text, caption, enabled, page): a toolkit
+    // front end keeps its widget in step through it.
+    TNotifyEvent OnStateChange;
+
 protected:
     bool Loading() const { return (ComponentState() & csLoading) != 0; }
+    void StateChanged() {
+        if (OnStateChange) OnStateChange(this);
+    }
     bool FTabStop = true;
 
 private:
@@ -95,6 +110,11 @@ private:
     std::vector<TWinControl*> FChildControls;
     TAlign FAlign = TAlign::alNone;
     bool FEnabled = true;
+    void FontChanged();
+    void TakeParentFont();
+
+    bool FParentFont = true;
+    bool FTakingParentFont = false;
     TFont FFont;
     int FTabOrder = -1;
 };
@@ -113,13 +133,18 @@ public:
     explicit TForm(TComponent* AOwner);
 
     const std::string& Caption() const { return FCaption; }
-    void SetCaption(const std::string& Value) { FCaption = Value; }
+    void SetCaption(const std::string& Value);
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle Value) { FBorderStyle = Value; }
     int PixelsPerInch() const { return FPixelsPerInch; }
     void SetPixelsPerInch(int Value) { FPixelsPerInch = Value; }
     int TextHeight() const { return FTextHeight; }
     void SetTextHeight(int Value) { FTextHeight = Value; }
+    // Width and Height are the window's outer size; the client area is what
+    // the frame and caption bar of the border style leave (at 96 pixels per
+    // inch: a 4-pixel sizing frame, a 19-pixel caption).
+    int ClientWidth() const;
+    int ClientHeight() const;
 
     // The root lists its controls and the components it owns that sit on no
     // control.
@@ -173,7 +198,7 @@ public:
     explicit TBitBtn(TComponent* AOwner);
 
     const std::string& Caption() const { return FCaption; }
-    void SetCaption(const std::string& Value) { FCaption = Value; }
+    void SetCaption(const std::string& Value);
     TBitBtnKind Kind() const { return FKind; }
     void SetKind(TBitBtnKind Value);
     bool Default() const { return FDefault; }
@@ -204,7 +229,7 @@ public:
     explicit TTabPage(TComponent* AOwner);
 
     const std::string& Caption() const { return FCaption; }
-    void SetCaption(const std::string& Value) { FCaption = Value; }
+    void SetCaption(const std::string& Value);
     bool Showing() const override;
 
 private:
@@ -222,7 +247,7 @@ public:
 
     std::vector<TTabPage*> Pages() const;
     int PageIndex() const { return FPageIndex; }
-    void SetPageIndex(int Value) { FPageIndex = Value; }
+    void SetPageIndex(int Value);
     TFont& TabFont() { return FTabFont; }
     const TFont& TabFont() const { return FTabFont; }
     // The user picks a page by its tab; an index outside the pages does nothing.
@@ -282,7 +307,7 @@ public:
     TLeftRight Alignment() const { return FAlignment; }
     void SetAlignment(TLeftRight Value) { FAlignment = Value; }
     const std::string& Caption() const { return FCaption; }
-    void SetCaption(const std::string& Value) { FCaption = Value; }
+    void SetCaption(const std::string& Value);
     bool Checked() const { return FChecked; }
     void SetChecked(bool Value);
 
@@ -324,7 +349,7 @@ public:
     explicit TLabel(TComponent* AOwner);
 
     const std::string& Caption() const { return FCaption; }
-    void SetCaption(const std::string& Value) { FCaption = Value; }
+    void SetCaption(const std::string& Value);
 
 private:
     std::string FCaption;

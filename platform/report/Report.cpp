@@ -80,13 +80,16 @@ void TQRPrintable::SizeChanged() {
 }
 
 void TQRPrintable::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+    const int left = Left(), top = Top(), width = Width(), height = Height();
     TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
     if (FSizing) return;
+    // Only what changed in pixels takes the pixel measure: a paint that sets
+    // the height it already has must not round the stored millimetres.
     const int ppi = Screen.PixelsPerInch;
-    FSize.FLeft = ToMillimetres(Left(), ppi);
-    FSize.FTop = ToMillimetres(Top(), ppi);
-    FSize.FWidth = ToMillimetres(Width(), ppi);
-    FSize.FHeight = ToMillimetres(Height(), ppi);
+    if (Left() != left) FSize.FLeft = ToMillimetres(Left(), ppi);
+    if (Top() != top) FSize.FTop = ToMillimetres(Top(), ppi);
+    if (Width() != width) FSize.FWidth = ToMillimetres(Width(), ppi);
+    if (Height() != height) FSize.FHeight = ToMillimetres(Height(), ppi);
 }
 
 void TQRPrintable::SetBand(TQRBand* Value) {

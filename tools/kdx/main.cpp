@@ -8,11 +8,16 @@
 #include <vector>
 
 #include "platform/surfaces/AtomicFile.h"
+#include "tools/kdx/Design.h"
 #include "tools/kdx/Commands.h"
 #include "tools/kdx/Options.h"
 
 int main(int argc, char** argv) {
     using namespace kdx::cli;
+    // `kdx design ...` and `kdx help design` belong to kdx-design.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "design") return ExecDesign({args.begin() + 1, args.end()});
+    if (args.size() == 2 && args[0] == "help" && args[1] == "design") return ExecDesign({"--help"});
     // An interrupted run leaves no temporary file behind.
     kdx::InstallInterruptCleanup();
     // Each file of a batch takes and frees a few hundred KB (the image,

@@ -1,0 +1,73 @@
+#pragma once
+// KdxControlHost: a Qt widget that shows one kdx control (TKordix, a report
+// printable, any TCustomControl) in a real window. The control paints on its
+// raster surface exactly as everywhere else; the widget shows those pixels
+// unscaled and repaints whenever the control is invalidated (a settings
+// change, a new font or colour, a resize).
+//
+// The widget does not own the control. While it shows it, the control sits
+// on the widget's own window host; the control's previous host gets it back
+// when the widget is destroyed or shows another control. The control must
+// outlive the widget or be handed over with setControl(nullptr) first.
+
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+namespace kdx {
+class TControl;
+class TWindowHost;
+}  // namespace kdx
+
+namespace kdx::qt {
+
+class KdxControlHost : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit KdxControlHost(kdx::TControl* control = nullptr, QWidget* parent = nullptr);
+    ~KdxControlHost() override;
+
+    kdx::TControl* control() const { return m_control; }
+    // Shows another control (nullptr: none).
+    void setControl(kdx::TControl* control);
+
+    // Makes the control's pending paints now (normally the event loop does
+    // it right after the invalidation) and follows its size.
+    void flush();
+    // The control's pixels as last painted, Width x Height.
+    QImage image();
+    // How often the control has been painted in this widget.
+    int paintCount() const { return m_paints; }
+
+    QSize sizeHint() const override;
+
+signals:
+    void clicked();
+    void doubleClicked();
+    void contextMenuRequested(const QPoint& globalPos);
+    // The control was painted again (after a change of its settings).
+    void repainted();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void scheduleFlush();
+    void report(const QString& text, const QString& caption);
+
+    kdx::TControl* m_control = nullptr;
+    kdx::TWindowHost* m_previousHost = nullptr;
+    std::unique_ptr<kdx::TWindowHost> m_host;
+    bool m_flushPending = false;
+    int m_paints = 0;
+    QString m_lastMessage;  // a refusal shown once, not at every repaint
+};
+
+}  // namespace kdx::qt

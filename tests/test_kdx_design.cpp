@@ -1,0 +1,199 @@
+// `kdx design`: the kdx program runs kdx-design, which opens a stored form of
+// barcodes headless, runs the editor's verb or the Code property's dialog
+// button, scripts the dialog, writes a screenshot and saves the form; the
+// saved form reads back with the new settings. kdx itself needs no Qt.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Process.h"
+#include "platform/classes/Filer.h"
+#include "platform/forms/Forms.h"
+#include "platform/report/Report.h"
+#include "runtime/QRKdx.h"
+
+namespace kdx {
+namespace {
+
+using test::ProcessResult;
+using test::RunProcess;
+using test::TempDir;
+
+const std::string kKdx = std::string(KDX_BIN_DIR) + "/kdx";
+const std::string kSample = std::string(KDX_SAMPLES) + "/barcodes.kfm";
+
+// A report with one report barcode on its band.
+constexpr const char* kReportForm = R"(object ShelfReport: TQuickRep
+  object Detail: TQRBand
+    Height = 30.0
+    object Part: TQRKordix
+      Size.Left = 5.0
+      Size.Top = 4.0
+      Size.Width = 40.0
+      Size.Height = 20.0
+      Code.Symbology = Code_39
+      Code.Caption = 'A12'
+      Code.Density = Medium
+    end
+  end
+end
+)";
+
+std::string Copy(const TempDir& Dir, const std::string& From) {
+    const std::string to = Dir / std::filesystem::path(From).filename().string();
+    std::filesystem::copy_file(From, to);
+    return to;
+}
+
+// Width and height from a PNG file's header (0 x 0 when it is none).
+std::pair<int, int> PngSize(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    unsigned char h[24] = {};
+    in.read(reinterpret_cast<char*>(h), sizeof h);
+    if (!in || h[1] != 'P' || h[2] != 'N' || h[3] != 'G') return {0, 0};
+    auto be = [&](int i) { return (h[i] << 24) | (h[i + 1] << 16) | (h[i + 2] << 8) | h[i + 3]; };
+    return {be(16), be(20)};
+}
+
+template <class T>
+T& Find(TComponent& Root, const char* Name) {
+    auto* c = dynamic_cast<T*>(Root.FindComponent(Name));
+    if (!c) throw std::runtime_error(std::string("no ") + Name);
+    return *c;
+}
+
+class KdxDesign : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterFormClasses();
+        RegisterReportClasses();
+        RegisterQRKdxClasses();
+    }
+};
+
+TEST_F(KdxDesign, TheVerbOpensTheDialogAndTheChangeIsSaved) {
+    TempDir dir;
+    const std::string form = Copy(dir, kSample);
+    const std::string shot = dir / "design.png";
+    const ProcessResult r = RunProcess({kKdx, "design", form, "--select", "Article", "--verb", "Edit Code Properties",
+                                        "--type", "TE=400638133393", "--choose", "CTBox=EAN 13", "--screenshot", shot,
+                                        "--save"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    // The screen: the window with the dialog (403 x 244 with its frame) over it.
+    const auto [w, h] = PngSize(shot);
+    EXPECT_GE(w, 403 + 300);
+    EXPECT_GE(h, 244);
+
+    RegisterFormClasses();
+    const std::unique_ptr<TComponent> root = ReadComponentFile(form);
+    const TKordix& article = Find<TKordix>(*root, "Article");
+    EXPECT_EQ(article.Code().Symbology(), TBarCodeType::EAN_13);
+    EXPECT_EQ(article.Code().Caption(), "400638133393");
+    EXPECT_EQ(article.Code().Density(), TDensity::Medium) << "kept as stored";
+    EXPECT_EQ(article.Left(), 16);
+    const TKordix& shelf = Find<TKordix>(*root, "Shelf");
+    EXPECT_EQ(shelf.Code().Symbology(), TBarCodeType::Code_39) << "the other barcodes are untouched";
+    EXPECT_FALSE(shelf.Code().ControlChars());
+}
+
+TEST_F(KdxDesign, ADoubleClickOpensTheDialogAndCreatesNoHandler) {
+    TempDir dir;
+    const std::string form = Copy(dir, kSample);
+    const ProcessResult r =
+        RunProcess({kKdx, "design", form, "--select", "Shelf", "--double-click", "--choose", "CTBox=Code 93",
+                    "--save"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(test::ReadWholeFile(form).find("OnClick"), std::string::npos) << "no event handler";
+    const std::unique_ptr<TComponent> root = ReadComponentFile(form);
+    EXPECT_EQ(Find<TKordix>(*root, "Shelf").Code().Symbology(), TBarCodeType::Code_93);
+}
+
+TEST_F(KdxDesign, TheCodePropertyButtonEditsAReportBarcode) {
+    TempDir dir;
+    const std::string form = dir / "report.kfm";
+    std::ofstream(form) << kReportForm;
+    const std::string saved = dir / "saved.kfm";
+    const ProcessResult r = RunProcess({kKdx, "design", form, "--select", "Part", "--property", "Code", "--choose",
+                                        "CTBox=Code 128", "--choose", "DensityBox=Low", "--save-as", saved});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::unique_ptr<TComponent> root = ReadComponentFile(saved);
+    TQRKordix& part = Find<TQRKordix>(*root, "Part");
+    EXPECT_EQ(part.Code().Symbology(), TBarCodeType::Code_128);
+    EXPECT_EQ(part.Code().Density(), TDensity::Low);
+    EXPECT_EQ(part.Code().Caption(), "A12");
+    // A paint keeps the stored place (only the autosized width follows the symbol).
+    EXPECT_DOUBLE_EQ(part.Size().Left(), 5.0);
+    EXPECT_DOUBLE_EQ(part.Size().Top(), 4.0);
+    EXPECT_DOUBLE_EQ(part.Size().Height(), 20.0);
+}
+
+TEST_F(KdxDesign, TheInspectorListsEachPropertyWithItsEditor) {
+    const ProcessResult r = RunProcess({kKdx, "design", kSample, "--select", "Shelf", "--list"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    for (const char* line : {"component Shelf\n", "  Code=(TCode) (TCodeProperty)\n",
+                             "    Symbology=Code_39 (TPropertyEditor)\n", "  Font=(TFont) (TFontProperty)\n",
+                             "verb Edit Code Properties\n"})
+        EXPECT_NE(r.Out.find(line), std::string::npos) << line << "in\n" << r.Out;
+}
+
+TEST_F(KdxDesign, MistakesAreReportedClearly) {
+    TempDir dir;
+    const std::string form = Copy(dir, kSample);
+    struct Case {
+        std::vector<std::string> Args;
+        int Status;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, ""},
+        {{}, 2, "kdx design: no form given\n"},
+        {{form, "--bogus"}, 2, "kdx design: unknown option --bogus\n"},
+        {{form, "--choose", "CTBox=EAN 13"}, 2,
+         "--choose and --type act in a dialog: give --verb, --property or --double-click\n"},
+        {{dir / "missing.kfm", "--list"}, 1, "missing.kfm"},
+        // 5
+        {{form, "--select", "Nothing", "--list"}, 1, " has no component named Nothing\n"},
+        {{form, "--select", "Mail", "--verb", "Paint"}, 1,
+         "kdx design: Mail has no verb \"Paint\" (its verbs: \"Edit Code Properties\")\n"},
+        {{form, "--verb", "Edit Code Properties", "--choose", "CTBox=Code 11"}, 1,
+         "kdx design: the list CTBox has no item 'Code 11'\n"},
+        {{form, "--select", "Mail", "--property", "Left"}, 1, "kdx design: Mail has no property Left with a dialog\n"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        std::vector<std::string> args = {kKdx, "design"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const ProcessResult r = RunProcess(args);
+        EXPECT_EQ(r.Status, c.Status) << r.Err;
+        if (i == 0) {
+            EXPECT_EQ(RunProcess({kKdx, "help", "design"}).Out, r.Out);
+        }
+        if (c.Status == 0) {
+            EXPECT_NE(r.Out.find("Usage: kdx design FORM"), std::string::npos);
+        } else {
+            EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+        }
+    }
+}
+
+TEST_F(KdxDesign, KdxNeedsNoQtAndSaysWhenKdxDesignIsMissing) {
+    const ProcessResult deps = RunProcess({"readelf", "-d", kKdx});
+    ASSERT_EQ(deps.Status, 0);
+    EXPECT_EQ(deps.Out.find("libQt"), std::string::npos) << deps.Out;
+
+    TempDir dir;
+    const std::string alone = dir / "kdx";
+    std::filesystem::copy_file(kKdx, alone);
+    const ProcessResult r = RunProcess({alone, "design", kSample});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("kdx: design needs the Qt 6 program kdx-design beside kdx"), std::string::npos) << r.Err;
+}
+
+}  // namespace
+}  // namespace kdx

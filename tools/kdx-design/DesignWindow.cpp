@@ -1,0 +1,445 @@
+#include "tools/kdx-design/DesignWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QStyledItemDelegate>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/classes/Filer.h"
+#include "platform/forms/Forms.h"
+#include "platform/qt/KdxControlHost.h"
+#include "platform/qt/QtForms.h"
+#include "platform/report/Report.h"
+#include "platform/surfaces/AtomicFile.h"
+
+namespace kdx::design {
+
+namespace {
+constexpr int kViewMargin = 8;
+constexpr double kPixelsPerMillimetre = 96.0 / 25.4;
+constexpr int kBandGap = 6;
+constexpr int kInspectorWidth = 430;
+
+enum Column { ColName, ColValue, ColEditor, ColDialog };
+
+TPropertyEditor* EditorOf(const QTreeWidgetItem* Item) {
+    return reinterpret_cast<TPropertyEditor*>(Item->data(ColName, Qt::UserRole).value<quintptr>());
+}
+
+int ToPixels(double Millimetres) { return static_cast<int>(std::lround(Millimetres * kPixelsPerMillimetre)); }
+}  // namespace
+
+void WindowDesigner::Modified() {
+    TFormDesigner::Modified();
+    FWindow.markModified();
+}
+
+// Values of enumerations and other lists are chosen from their list.
+class ValueDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        const auto* item = static_cast<const QTreeWidget*>(this->parent())->itemFromIndex(index);
+        TPropertyEditor* editor = item ? EditorOf(item) : nullptr;
+        if (!editor || index.column() != ColValue || !(editor->GetAttributes() & paValueList))
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* box = new QComboBox(parent);
+        for (const std::string& v : editor->GetValues()) box->addItem(qt::FromCp1252(v));
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor))
+            box->setCurrentText(index.data().toString());
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor))
+            model->setData(index, box->currentText());
+        else
+            QStyledItemDelegate::setModelData(editor, model, index);
+    }
+};
+
+DesignWindow::DesignWindow(TComponent& Root, std::string Path, QWidget* parent)
+    : QMainWindow(parent), m_root(Root), m_path(std::move(Path)), m_designer(*this) {
+    setWindowTitle(QStringLiteral("kdx design - %1[*]").arg(QString::fromStdString(m_path)));
+
+    auto* splitter = new QSplitter(this);
+    m_inspector = new QTreeWidget(splitter);
+    m_inspector->setColumnCount(4);
+    m_inspector->setHeaderLabels({tr("Property"), tr("Value"), tr("Editor"), QString()});
+    m_inspector->header()->setStretchLastSection(false);
+    m_inspector->setColumnWidth(ColName, 130);
+    m_inspector->setColumnWidth(ColValue, 130);
+    m_inspector->setColumnWidth(ColEditor, 120);
+    m_inspector->setColumnWidth(ColDialog, 24);
+    m_inspector->setMinimumWidth(kInspectorWidth);
+    m_inspector->setItemDelegate(new ValueDelegate(m_inspector));
+    connect(m_inspector, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (m_filling || column != ColValue) return;
+        TPropertyEditor* editor = EditorOf(item);
+        if (!editor) return;
+        try {
+            editor->SetValue(qt::ToCp1252(item->text(ColValue)));
+            editor->Modified();
+        } catch (const std::exception& e) {
+            m_status->setText(QString::fromStdString(e.what()));
+        }
+        // Re-read: a setter may store another value than the one typed.
+        QMetaObject::invokeMethod(this, [this] { refreshInspector(); }, Qt::QueuedConnection);
+    });
+
+    auto* scroll = new QScrollArea(splitter);
+    scroll->setWidgetResizable(false);
+    buildView();
+    scroll->setWidget(m_view);
+    splitter->addWidget(m_inspector);
+    splitter->addWidget(scroll);
+    splitter->setStretchFactor(1, 1);
+    setCentralWidget(splitter);
+
+    m_status = new QLabel(this);
+    statusBar()->addWidget(m_status, 1);
+
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
+    file->addAction(tr("&Quit"), QKeySequence::Quit, this, [this] { close(); });
+
+    // The first barcode is selected at the start.
+    TComponent* first = nullptr;
+    for (qt::KdxControlHost* host : m_hosts)
+        if (!first) first = host->control();
+    select(first ? first : &m_root);
+    resize(kInspectorWidth + m_view->width() + 3 * kViewMargin + 8, std::max(360, m_view->height() + 60));
+}
+
+DesignWindow::~DesignWindow() {
+    m_inspector->clear();
+    m_editors.clear();
+}
+
+void DesignWindow::buildView() {
+    if (auto* form = dynamic_cast<TForm*>(&m_root)) {
+        auto* view = new qt::FormWidget(*form);
+        m_view = view;
+        for (qt::KdxControlHost* host : view->hosts()) {
+            m_hosts.push_back(host);
+            TControl* c = host->control();
+            connect(host, &qt::KdxControlHost::clicked, this, [this, c] { select(c); });
+            connect(host, &qt::KdxControlHost::doubleClicked, this, [this, c] {
+                select(c);
+                DoubleClick(*c, &m_designer);
+                markModified();
+                refreshInspector();
+            });
+            connect(host, &qt::KdxControlHost::contextMenuRequested, this,
+                    [this, c](const QPoint& pos) { showContextMenu(c, pos); });
+            connect(host, &qt::KdxControlHost::repainted, this, [this] {
+                placeSelectionFrame();
+                scheduleRefresh();
+            });
+        }
+    } else {
+        // A report: its bands one below the other, each printable on its band.
+        m_view = new QWidget;
+        m_view->setAutoFillBackground(true);
+        int y = kViewMargin;
+        int width = 0;
+        for (int i = 0; i < m_root.ComponentCount(); ++i) {
+            auto* band = dynamic_cast<TQRBand*>(m_root.Components(i));
+            if (!band) continue;
+            auto* caption = new QLabel(qt::FromCp1252(band->Name()), m_view);
+            caption->move(kViewMargin, y);
+            y += caption->sizeHint().height();
+            auto* frame = new QFrame(m_view);
+            frame->setFrameShape(QFrame::Box);
+            frame->setAutoFillBackground(true);
+            QPalette pal = frame->palette();
+            pal.setColor(QPalette::Window, Qt::white);
+            frame->setPalette(pal);
+            int right = 0, bottom = ToPixels(band->Height());
+            for (TQRPrintable* p : band->Printables()) {
+                right = std::max(right, p->Left() + p->Width());
+                bottom = std::max(bottom, p->Top() + p->Height());
+            }
+            frame->setGeometry(kViewMargin, y, right + 2, bottom + 2);
+            for (TQRPrintable* p : band->Printables()) addHost(*p, frame, p->Left() + 1, p->Top() + 1);
+            y += bottom + 2 + kBandGap;
+            width = std::max(width, right + 2);
+        }
+        m_view->resize(width + 2 * kViewMargin, y + kViewMargin);
+    }
+    m_selectionFrame = new QFrame(m_view);
+    m_selectionFrame->setFrameShape(QFrame::Box);
+    m_selectionFrame->setLineWidth(1);
+    QPalette pal = m_selectionFrame->palette();
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 160));
+    m_selectionFrame->setPalette(pal);
+    m_selectionFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_selectionFrame->hide();
+}
+
+void DesignWindow::addHost(TControl& Control, QWidget* Parent, int X, int Y) {
+    auto* host = new qt::KdxControlHost(&Control, Parent);
+    host->move(X, Y);
+    m_hosts.push_back(host);
+    TControl* c = &Control;
+    connect(host, &qt::KdxControlHost::clicked, this, [this, c] { select(c); });
+    connect(host, &qt::KdxControlHost::doubleClicked, this, [this, c] {
+        select(c);
+        DoubleClick(*c, &m_designer);
+        markModified();
+        refreshInspector();
+    });
+    connect(host, &qt::KdxControlHost::contextMenuRequested, this,
+            [this, c](const QPoint& pos) { showContextMenu(c, pos); });
+    connect(host, &qt::KdxControlHost::repainted, this, [this] {
+                placeSelectionFrame();
+                scheduleRefresh();
+            });
+}
+
+bool DesignWindow::select(const std::string& Name) {
+    TComponent* c = Name == m_root.Name() ? &m_root : m_root.FindComponent(Name);
+    if (!c) return false;
+    select(c);
+    return true;
+}
+
+void DesignWindow::select(TComponent* Component) {
+    m_selected = Component;
+    placeSelectionFrame();
+    refreshInspector();
+}
+
+void DesignWindow::scheduleRefresh() {
+    if (m_refreshPending) return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshPending = false;
+            // An open cell editor has the focus inside the rows.
+            QWidget* focus = QApplication::focusWidget();
+            QWidget* rows = m_inspector->viewport();
+            const bool editing = focus && focus != rows && rows->isAncestorOf(focus);
+            if (!editing) updateValues();
+        },
+        Qt::QueuedConnection);
+}
+
+void DesignWindow::placeSelectionFrame() {
+    if (!m_selectionFrame) return;
+    for (qt::KdxControlHost* host : m_hosts) {
+        if (host->control() != m_selected) continue;
+        const QPoint topLeft = host->mapTo(m_view, QPoint(0, 0));
+        m_selectionFrame->setGeometry(QRect(topLeft, host->size()).adjusted(-2, -2, 2, 2));
+        m_selectionFrame->show();
+        m_selectionFrame->raise();
+        return;
+    }
+    m_selectionFrame->hide();
+}
+
+std::vector<std::string> DesignWindow::verbs() {
+    std::vector<std::string> list;
+    if (!m_selected) return list;
+    const auto editor = GetComponentEditor(*m_selected, &m_designer);
+    for (int i = 0; i < editor->GetVerbCount(); ++i) list.push_back(editor->GetVerb(i));
+    return list;
+}
+
+bool DesignWindow::runVerb(const std::string& Verb) {
+    if (!m_selected) return false;
+    const auto editor = GetComponentEditor(*m_selected, &m_designer);
+    for (int i = 0; i < editor->GetVerbCount(); ++i) {
+        if (editor->GetVerb(i) != Verb) continue;
+        editor->ExecuteVerb(i);
+        markModified();
+        refreshInspector();
+        return true;
+    }
+    return false;
+}
+
+bool DesignWindow::doubleClickSelected() {
+    for (qt::KdxControlHost* host : m_hosts) {
+        if (host->control() != m_selected) continue;
+        const QPointF at(host->width() / 2.0, host->height() / 2.0);
+        const QPointF global = host->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(host, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(host, &release);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(host, &twice);
+        return true;
+    }
+    return false;
+}
+
+bool DesignWindow::editProperty(const std::string& Name) {
+    for (QTreeWidgetItemIterator it(m_inspector); *it; ++it) {
+        TPropertyEditor* editor = EditorOf(*it);
+        if (!editor || (*it)->parent() || (*it)->text(ColName).toStdString() != Name) continue;
+        if (!(editor->GetAttributes() & paDialog)) return false;
+        editor->Edit();
+        markModified();
+        refreshInspector();
+        return true;
+    }
+    return false;
+}
+
+void DesignWindow::showContextMenu(TComponent* Component, const QPoint& GlobalPos) {
+    select(Component);
+    QMenu menu(this);
+    const std::vector<std::string> list = verbs();
+    for (size_t i = 0; i < list.size(); ++i)
+        menu.addAction(qt::FromCp1252(list[i]), this, [this, verb = list[i]] { runVerb(verb); });
+    if (!list.empty()) menu.exec(GlobalPos);
+}
+
+void DesignWindow::addRows(QTreeWidgetItem* Parent, std::vector<std::unique_ptr<TPropertyEditor>> Editors) {
+    for (auto& editor : Editors) {
+        TPropertyEditor* e = editor.get();
+        const TPropertyAttributes attributes = e->GetAttributes();
+        auto* item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(m_inspector);
+        item->setText(ColName, QString::fromUtf8(e->GetName().data(), static_cast<int>(e->GetName().size())));
+        item->setText(ColValue, qt::FromCp1252(e->GetValue()));
+        item->setText(ColEditor, QString::fromUtf8(e->EditorName().data(), static_cast<int>(e->EditorName().size())));
+        item->setData(ColName, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(e)));
+        if (!(attributes & paReadOnly)) item->setFlags(item->flags() | Qt::ItemIsEditable);
+        if (attributes & paValueList) {
+            QStringList values;
+            for (const std::string& v : e->GetValues()) values << qt::FromCp1252(v);
+            item->setToolTip(ColValue, values.join(QStringLiteral(", ")));
+        }
+        if (attributes & paDialog) {
+            auto* button = new QToolButton(m_inspector);
+            button->setText(QStringLiteral("..."));
+            button->setToolTip(tr("Edit %1").arg(item->text(ColName)));
+            connect(button, &QToolButton::clicked, this, [this, e] {
+                e->Edit();
+                // The editors change the settings directly and may not say so.
+                markModified();
+                // The button goes with the rows: rebuild them after its click.
+                QMetaObject::invokeMethod(this, [this] { refreshInspector(); }, Qt::QueuedConnection);
+            });
+            m_inspector->setItemWidget(item, ColDialog, button);
+        }
+        std::vector<std::unique_ptr<TPropertyEditor>> sub;
+        if (attributes & paSubProperties) sub = e->GetProperties();
+        m_editors.push_back(std::move(editor));
+        if (!sub.empty()) addRows(item, std::move(sub));
+    }
+}
+
+void DesignWindow::refreshInspector() {
+    if (!m_inspector) return;
+    m_filling = true;
+    m_inspector->clear();
+    m_editors.clear();
+    if (auto* p = dynamic_cast<TPersistent*>(m_selected)) {
+        TInspectorModel model = InspectComponent(*p, &m_designer);
+        std::vector<std::unique_ptr<TPropertyEditor>> editors;
+        for (TInspectorRow& row : model.Properties) editors.push_back(std::move(row.Editor));
+        addRows(nullptr, std::move(editors));
+        m_inspector->expandAll();
+        m_status->setText(QStringLiteral("%1: %2")
+                              .arg(qt::FromCp1252(m_selected->Name()),
+                                   QString::fromUtf8(m_selected->ClassName().data(),
+                                                     static_cast<int>(m_selected->ClassName().size()))));
+    }
+    m_filling = false;
+}
+
+void DesignWindow::updateValues() {
+    m_filling = true;
+    for (QTreeWidgetItemIterator it(m_inspector); *it; ++it)
+        if (TPropertyEditor* editor = EditorOf(*it)) (*it)->setText(ColValue, qt::FromCp1252(editor->GetValue()));
+    m_filling = false;
+}
+
+QStringList DesignWindow::inspectorLines() const {
+    QStringList lines;
+    for (QTreeWidgetItemIterator it(m_inspector); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+        lines << QStringLiteral("%1%2=%3 (%4)")
+                     .arg(QString(depth * 2, QLatin1Char(' ')), (*it)->text(ColName), (*it)->text(ColValue),
+                          (*it)->text(ColEditor));
+    }
+    return lines;
+}
+
+void DesignWindow::flush() {
+    for (qt::KdxControlHost* host : m_hosts) host->flush();
+}
+
+void DesignWindow::markModified() {
+    m_modified = true;
+    setWindowModified(true);
+}
+
+bool DesignWindow::save(const std::string& Path, std::string& Error) {
+    const std::string target = Path.empty() ? m_path : Path;
+    std::string text;
+    try {
+        text = WriteComponentText(m_root);
+    } catch (const std::exception& e) {
+        Error = e.what();
+        return false;
+    }
+    AtomicFile file;
+    if (!file.Open(target) || !file.Write(text.data(), text.size()) || !file.Commit()) {
+        Error = file.Error();
+        return false;
+    }
+    m_modified = false;
+    setWindowModified(false);
+    return true;
+}
+
+void DesignWindow::closeEvent(QCloseEvent* event) {
+    if (!m_modified || !isVisible()) return event->accept();
+    const auto answer =
+        QMessageBox::question(this, tr("kdx design"), tr("Save the changes to %1?").arg(QString::fromStdString(m_path)),
+                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) return event->ignore();
+    if (answer == QMessageBox::Save) {
+        std::string error;
+        if (!save(std::string(), error)) {
+            QMessageBox::warning(this, tr("kdx design"), QString::fromStdString(error));
+            return event->ignore();
+        }
+    }
+    event->accept();
+}
+
+void DesignWindow::save() {
+    std::string error;
+    if (save(std::string(), error))
+        m_status->setText(tr("Saved %1").arg(QString::fromStdString(m_path)));
+    else
+        QMessageBox::warning(this, tr("kdx design"), QString::fromStdString(error));
+}
+
+}  // namespace kdx::design

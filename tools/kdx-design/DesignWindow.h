@@ -1,0 +1,103 @@
+#pragma once
+// The window of kdx-design: a stored form's components (barcode controls on
+// a form, report barcodes on their bands) beside an object inspector listing
+// the selected component's published properties with the editor each gets.
+
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/classes/Classes.h"
+#include "platform/controls/Controls.h"
+#include "platform/designer/DesignEditors.h"
+
+class QFrame;
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kdx::qt {
+class KdxControlHost;
+}
+
+namespace kdx::design {
+
+class DesignWindow;
+
+// Tells the window of every modification made through an editor.
+class WindowDesigner : public TFormDesigner {
+public:
+    explicit WindowDesigner(DesignWindow& Window) : FWindow(Window) {}
+    void Modified() override;
+
+private:
+    DesignWindow& FWindow;
+};
+
+class DesignWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Shows Root (not owned), read from Path.
+    DesignWindow(TComponent& Root, std::string Path, QWidget* parent = nullptr);
+    ~DesignWindow() override;
+
+    TComponent* selected() const { return m_selected; }
+    // Selects a component by name; false when the form has none of that name.
+    bool select(const std::string& Name);
+    void select(TComponent* Component);
+    // The selected component's verbs (its component editor's context menu).
+    std::vector<std::string> verbs();
+    // Runs the verb of that text; false when the component has no such verb.
+    bool runVerb(const std::string& Verb);
+    // A double-click with the mouse on the selected component's picture, as
+    // a user makes it; false when it has none in the view.
+    bool doubleClickSelected();
+    // The dialog button of the selected component's property Name; false
+    // when it has no such property or the property has no dialog.
+    bool editProperty(const std::string& Name);
+    // Writes the form to Path (the one it was read from when empty); false
+    // with Error on failure.
+    bool save(const std::string& Path, std::string& Error);
+    // The inspector's rows as "Name=Value (Editor)", sub-properties indented.
+    QStringList inspectorLines() const;
+    // Paints every pending change of the shown components now.
+    void flush();
+    void refreshInspector();
+    void markModified();
+
+protected:
+    // Asks to save changes not yet saved.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildView();
+    void addHost(TControl& Control, QWidget* Parent, int X, int Y);
+    void addRows(QTreeWidgetItem* Parent, std::vector<std::unique_ptr<TPropertyEditor>> Editors);
+    void showContextMenu(TComponent* Component, const QPoint& GlobalPos);
+    void placeSelectionFrame();
+    // After a repaint: the inspector shows the new values (unless a value is
+    // being typed into it). The rows stay: an editor of one of them may be
+    // running its dialog.
+    void scheduleRefresh();
+    void updateValues();
+    void save();
+
+    TComponent& m_root;
+    std::string m_path;
+    WindowDesigner m_designer;
+    TComponent* m_selected = nullptr;
+    QWidget* m_view = nullptr;
+    QFrame* m_selectionFrame = nullptr;
+    QTreeWidget* m_inspector = nullptr;
+    QLabel* m_status = nullptr;
+    std::vector<qt::KdxControlHost*> m_hosts;
+    std::vector<std::unique_ptr<TPropertyEditor>> m_editors;
+    bool m_modified = false;
+    bool m_filling = false;
+    bool m_refreshPending = false;
+};
+
+}  // namespace kdx::design

@@ -1,0 +1,370 @@
+// kdx-design (run as `kdx design`): opens a stored form holding barcode
+// controls or report barcodes in a window beside an object inspector. With
+// any of the scripting options it runs without a display, does what they
+// say and exits.
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "design/KdxReg1.h"
+#include "platform/classes/Filer.h"
+#include "platform/controls/Application.h"
+#include "platform/db/Db.h"
+#include "platform/forms/Forms.h"
+#include "platform/qt/QtForms.h"
+#include "platform/report/Report.h"
+#include "platform/surfaces/AtomicFile.h"
+#include "runtime/QRKdx.h"
+#include "tools/kdx-design/DesignWindow.h"
+
+namespace {
+
+using namespace kdx;
+
+constexpr const char* kUsage =
+    "Usage: kdx design FORM [options]\n"
+    "\n"
+    "Opens the stored form FORM (barcode controls on a form, or a report with\n"
+    "report barcodes) beside an object inspector. Double-click a barcode or use\n"
+    "its context menu to edit its settings; File > Save writes the form back.\n"
+    "\n"
+    "Scripting (runs without a display and exits):\n"
+    "  --select NAME          select the component NAME (default: the first barcode)\n"
+    "  --verb TEXT            run the selected component's context-menu verb TEXT,\n"
+    "                         e.g. \"Edit Code Properties\"\n"
+"  --double-click         double-click the selected component with the mouse\n"
+    "  --property NAME        press the dialog button of the selected component's\n"
+    "                         property NAME, e.g. Code\n"
+    "  --choose CONTROL=ITEM  in the dialog that opens, choose ITEM in the list\n"
+    "                         CONTROL, e.g. CTBox=\"EAN 13\" (repeatable)\n"
+    "  --type CONTROL=TEXT    in the dialog that opens, type TEXT into the edit\n"
+    "                         CONTROL, e.g. TE=4006381333931 (repeatable)\n"
+    "  --screenshot FILE      write a PNG of the screen: the window and the dialog\n"
+    "                         while it is open (else the window)\n"
+    "  --list                 print the selected component's properties (with the\n"
+    "                         editor each gets) and its verbs\n"
+    "  --save                 write the form back to FORM\n"
+    "  --save-as FILE         write the form to FILE\n"
+    "  -h, --help             show this help\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::string Form;
+    std::string Select;
+    std::string Verb;
+    std::string Property;
+    std::vector<std::pair<std::string, std::string>> Choose;
+    std::vector<std::pair<std::string, std::string>> Type;
+    std::string Screenshot;
+    std::string SaveAs;
+    bool Save = false;
+    bool List = false;
+    bool Help = false;
+    bool DoubleClick = false;
+
+    bool Scripted() const {
+        return DoubleClick || !Verb.empty() || !Property.empty() || !Screenshot.empty() || Save || !SaveAs.empty() ||
+               List || !Select.empty();
+    }
+};
+
+std::pair<std::string, std::string> Assignment(const std::string& Option, const std::string& Value) {
+    const size_t eq = Value.find('=');
+    if (eq == std::string::npos || eq == 0)
+        throw UsageError(Option + " takes CONTROL=VALUE, not '" + Value + "'");
+    return {Value.substr(0, eq), Value.substr(eq + 1)};
+}
+
+Options Parse(const std::vector<std::string>& Args) {
+    Options o;
+    for (size_t i = 0; i < Args.size(); ++i) {
+        const std::string& a = Args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= Args.size()) throw UsageError(a + " needs a value");
+            return Args[++i];
+        };
+        if (a == "-h" || a == "--help") o.Help = true;
+        else if (a == "--select") o.Select = value();
+        else if (a == "--verb") o.Verb = value();
+        else if (a == "--property") o.Property = value();
+        else if (a == "--double-click") o.DoubleClick = true;
+        else if (a == "--choose") o.Choose.push_back(Assignment(a, value()));
+        else if (a == "--type") o.Type.push_back(Assignment(a, value()));
+        else if (a == "--screenshot") o.Screenshot = value();
+        else if (a == "--save") o.Save = true;
+        else if (a == "--save-as") o.SaveAs = value();
+        else if (a == "--list") o.List = true;
+        else if (!a.empty() && a[0] == '-') throw UsageError("unknown option " + a);
+        else if (o.Form.empty()) o.Form = a;
+        else throw UsageError("one form at a time (got '" + o.Form + "' and '" + a + "')");
+    }
+    if (o.Help) return o;
+    if (o.Form.empty()) throw UsageError("no form given");
+    if (!o.Verb.empty() + !o.Property.empty() + o.DoubleClick > 1)
+        throw UsageError("--verb, --property and --double-click open one dialog each; give one");
+    if ((!o.Choose.empty() || !o.Type.empty()) && o.Verb.empty() && o.Property.empty() && !o.DoubleClick)
+        throw UsageError("--choose and --type act in a dialog: give --verb, --property or --double-click");
+    return o;
+}
+
+bool WritePng(const QImage& Image, const std::string& Path, std::string& Error) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!Image.save(&buffer, "PNG")) {
+        Error = "cannot encode the screenshot";
+        return false;
+    }
+    AtomicFile file;
+    if (!file.Open(Path) || !file.Write(bytes.constData(), static_cast<size_t>(bytes.size())) || !file.Commit()) {
+        Error = file.Error();
+        return false;
+    }
+    return true;
+}
+
+// Window frames as a desktop of 96 pixels per inch draws them: a sizing
+// frame and a caption bar around the client area.
+constexpr int kFrame = 4;
+constexpr int kCaption = 19;
+
+// The screen as the offscreen platform holds it: every shown top-level
+// window at its position with its frame and caption, later ones on top.
+// The offscreen platform draws no frames, so they are drawn here; a form's
+// stored Width and Height are the size of the framed window.
+QImage Screen(const std::vector<QWidget*>& Windows) {
+    QRect area(0, 0, 1, 1);
+    for (QWidget* w : Windows)
+        if (w && w->isVisible())
+            area |= QRect(w->pos(), w->size()).adjusted(0, 0, 2 * kFrame, 2 * kFrame + kCaption);
+    QImage image(area.right() + 1, area.bottom() + 1, QImage::Format_RGB32);
+    image.fill(QColor(0x3a, 0x6e, 0xa5));
+    QPainter painter(&image);
+    for (QWidget* w : Windows) {
+        if (!w || !w->isVisible()) continue;
+        const QRect outer = QRect(w->pos(), w->size()).adjusted(0, 0, 2 * kFrame, 2 * kFrame + kCaption);
+        painter.fillRect(outer, QColor(0xd4, 0xd0, 0xc8));
+        painter.setPen(QColor(0x40, 0x40, 0x40));
+        painter.drawRect(outer.adjusted(0, 0, -1, -1));
+        const QRect caption(outer.left() + kFrame, outer.top() + kFrame, outer.width() - 2 * kFrame, kCaption - 1);
+        painter.fillRect(caption, QColor(0x0a, 0x24, 0x6a));
+        painter.setPen(Qt::white);
+        QFont f = QApplication::font();
+        f.setBold(true);
+        painter.setFont(f);
+        QString title = w->windowTitle();
+        title.replace(QLatin1String("[*]"), w->isWindowModified() ? QStringLiteral("*") : QString());
+        painter.drawText(caption.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, title);
+        painter.drawPixmap(outer.left() + kFrame, outer.top() + kFrame + kCaption, w->grab());
+    }
+    return image;
+}
+
+// Brings the notebook pages holding Control to the front, as a user clicks
+// their tabs before using it.
+void ShowPageOf(TWinControl& Control) {
+    for (TWinControl* c = &Control; c && c->ParentControl(); c = c->ParentControl()) {
+        auto* page = dynamic_cast<TTabPage*>(c);
+        auto* book = page ? dynamic_cast<TTabbedNotebook*>(page->ParentControl()) : nullptr;
+        if (!book) continue;
+        const std::vector<TTabPage*> pages = book->Pages();
+        for (size_t i = 0; i < pages.size(); ++i)
+            if (pages[i] == page) book->SelectPage(static_cast<int>(i));
+    }
+}
+
+// Scripts the user in the dialog that opened: chooses and types, takes the
+// screenshot, closes it with its default button.
+struct DialogScript {
+    const Options& Opts;
+    design::DesignWindow& Window;
+    std::string Error;
+    bool Opened = false;
+    bool ScreenshotTaken = false;
+
+    void operator()(qt::FormWindow& Dialog) {
+        Opened = true;
+        TForm& form = Dialog.formWidget()->form();
+        try {
+            // Typed text is applied when the focus leaves the edit, so the
+            // caption is in place before a symbology that needs it.
+            for (const auto& [name, text] : Opts.Type) {
+                auto* edit = dynamic_cast<TEdit*>(form.FindComponent(name));
+                if (!edit) throw std::runtime_error("the dialog has no edit named " + name);
+                ShowPageOf(*edit);
+                edit->TypeText(text);
+            }
+            for (const auto& [name, item] : Opts.Choose) {
+                auto* combo = dynamic_cast<TComboBox*>(form.FindComponent(name));
+                auto* box = combo ? dynamic_cast<QComboBox*>(Dialog.formWidget()->widgetFor(combo)) : nullptr;
+                if (!box) throw std::runtime_error("the dialog has no list named " + name);
+                const int index = box->findText(qt::FromCp1252(item));
+                if (index < 0) throw std::runtime_error("the list " + name + " has no item '" + item + "'");
+                ShowPageOf(*combo);
+                // What a user's choice does: the list shows the item and reports it.
+                box->setCurrentIndex(index);
+                emit box->activated(index);
+            }
+            QApplication::processEvents();
+            Window.flush();
+            if (!Opts.Screenshot.empty()) {
+                ScreenshotTaken = true;
+                if (!WritePng(Screen({&Window, &Dialog}), Opts.Screenshot, Error)) throw std::runtime_error(Error);
+            }
+        } catch (const std::exception& e) {
+            Error = e.what();
+        }
+        // Closing with the default button applies typed text, as a user's press does.
+        for (QPushButton* b : Dialog.findChildren<QPushButton*>())
+            if (b->isDefault()) b->click();
+        if (Dialog.isVisible()) Dialog.close();
+    }
+};
+
+int Run(const Options& Opts) {
+    // Reads the form with every class a form of barcodes may hold.
+    RegisterFormClasses();
+    RegisterReportClasses();
+    RegisterQRKdxClasses();
+    RegisterClasses({&TSQLiteQuery::ClassInfo, &TDataSource::ClassInfo});
+    RegisterPropertyEditor(TCode::ClassInfo, nullptr, "", PropertyEditorClass<TCodeProperty>());
+    RegisterComponentEditor(TKordix::ClassInfo, ComponentEditorClass<TCodeEditor>());
+
+    std::unique_ptr<TComponent> root;
+    try {
+        root = ReadComponentFile(Opts.Form);
+    } catch (const std::exception& e) {
+        std::cerr << "kdx design: " << e.what() << "\n";
+        return 1;
+    }
+    root->SetDesigning(true);
+
+    int refusals = 0;
+    if (Opts.Scripted()) {
+        // No one to close a box: refusals go to stderr and fail the run.
+        Application.SetMessageSink([&](const std::string& Text, const std::string& Caption, int) {
+            std::cerr << "kdx design: " << Caption << ": " << Text << "\n";
+            ++refusals;
+            return IDOK;
+        });
+    } else {
+        qt::InstallFrontEnd();
+    }
+    if (Opts.Scripted()) {
+        TForm::SetModalRunner([](TForm& Form) {
+            qt::FormWindow window(Form);
+            window.runModal();
+        });
+    }
+
+    design::DesignWindow window(*root, Opts.Form);
+    // Off the top-left corner, where the dialogs open.
+    window.move(48, 32);
+    window.show();
+    QApplication::processEvents();
+    window.flush();
+    window.refreshInspector();
+    if (!Opts.Scripted()) return QApplication::exec();
+
+    if (!Opts.Select.empty() && !window.select(Opts.Select)) {
+        std::cerr << "kdx design: " << Opts.Form << " has no component named " << Opts.Select << "\n";
+        return 1;
+    }
+    DialogScript script{Opts, window, {}, false, false};
+    qt::SetModalShownHook([&](qt::FormWindow& Dialog) { script(Dialog); });
+    const std::string selectedName = window.selected() ? window.selected()->Name() : std::string();
+    if (!Opts.Verb.empty() && !window.runVerb(Opts.Verb)) {
+        std::string list;
+        for (const std::string& v : window.verbs()) list += (list.empty() ? "\"" : ", \"") + v + "\"";
+        std::cerr << "kdx design: " << selectedName << " has no verb \"" << Opts.Verb << "\" ("
+                  << (list.empty() ? "it has none" : "its verbs: " + list) << ")\n";
+        return 1;
+    }
+    if (!Opts.Property.empty() && !window.editProperty(Opts.Property)) {
+        std::cerr << "kdx design: " << selectedName << " has no property " << Opts.Property
+                  << " with a dialog\n";
+        return 1;
+    }
+    if (Opts.DoubleClick && !window.doubleClickSelected()) {
+        std::cerr << "kdx design: " << selectedName << " is not shown in the window, so it cannot be double-clicked\n";
+        return 1;
+    }
+    qt::SetModalShownHook(nullptr);
+    if (!script.Error.empty()) {
+        std::cerr << "kdx design: " << script.Error << "\n";
+        return 1;
+    }
+    if ((!Opts.Verb.empty() || !Opts.Property.empty() || Opts.DoubleClick) && !script.Opened)
+        std::cerr << "kdx design: note: no dialog opened\n";
+    if ((!Opts.Choose.empty() || !Opts.Type.empty()) && !script.Opened) return 1;
+    QApplication::processEvents();
+    window.flush();
+
+    std::string error;
+    if (!Opts.Screenshot.empty() && !script.ScreenshotTaken && !WritePng(Screen({&window}), Opts.Screenshot, error)) {
+        std::cerr << "kdx design: " << error << "\n";
+        return 1;
+    }
+    if (Opts.List) {
+        std::cout << "component " << selectedName << "\n";
+        for (const QString& line : window.inspectorLines()) std::cout << "  " << line.toStdString() << "\n";
+        for (const std::string& v : window.verbs()) std::cout << "verb " << v << "\n";
+    }
+    for (const std::string& target : {Opts.Save ? Opts.Form : std::string(), Opts.SaveAs}) {
+        if (target.empty()) continue;
+        if (!window.save(target, error)) {
+            std::cerr << "kdx design: " << error << "\n";
+            return 1;
+        }
+    }
+    if (refusals > 0) {
+        std::cerr << "kdx design: " << refusals << " drawing(s) refused\n";
+        return 1;
+    }
+    return 0;
+}
+
+void QuietOffscreen(QtMsgType Type, const QMessageLogContext&, const QString& Message) {
+    if (Message.contains(QLatin1String("propagateSizeHints")) || Message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+        return;
+    if (Type != QtDebugMsg) std::fprintf(stderr, "kdx design: %s\n", qPrintable(Message));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opts;
+    try {
+        opts = Parse(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::cerr << "kdx design: " << e.what() << "\n" << kUsage;
+        return 2;
+    }
+    if (opts.Help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    kdx::InstallInterruptCleanup();
+    kdx::qt::PinEnvironment(opts.Scripted());
+    // The offscreen platform's notes about what it cannot do are no news.
+    if (opts.Scripted()) qInstallMessageHandler(QuietOffscreen);
+    // Qt sees no arguments of ours.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    kdx::qt::SetUpApplication();
+    return Run(opts);
+}
