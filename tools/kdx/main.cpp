@@ -7,12 +7,15 @@
 
 #include "platform/surfaces/AtomicFile.h"
 #include "tools/kdx/Commands.h"
+#include "tools/kdx/Host.h"
 #include "tools/kdx/Options.h"
 
 int main(int argc, char** argv) {
     using namespace kdx::cli;
     // An interrupted run leaves no temporary file behind.
     kdx::InstallInterruptCleanup();
+    // kdx host parses its own options.
+    if (argc > 1 && std::string(argv[1]) == "host") return RunHost({argv + 2, argv + argc}, std::cout, std::cerr);
     try {
         const Invocation inv = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         switch (inv.Cmd) {
