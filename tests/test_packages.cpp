@@ -472,6 +472,28 @@ TEST(PackageFiles, Kdx4CarriesVersionOneAndTheDefaultIcon) {
     EXPECT_EQ(b.size(), 40u + 16 * 4 + 32 * 16 + 32 * 4) << "header, 16 colours, 4-bit rows, 1-bit mask rows";
 }
 
+// The verb opens the dialog read from the package's own stored form.
+TEST(PackageModel, TheVerbOpensTheDialogFromEachDesignPackage) {
+    struct Case {
+        int Host;
+        std::string Package;
+    };
+    for (const Case& c : {Case{4, "Kdx4"}, Case{3, "Kdx3"}, Case{3, "Kdx3Basic"}}) {
+        SCOPED_TRACE(c.Package);
+        TPackageHost host(c.Host, {kPackages});
+        host.Load(c.Package);
+        const std::vector<TPaletteEntry> palette = host.Design()->Palette();
+        ASSERT_FALSE(palette.empty());
+        EXPECT_EQ(palette[0].Class->ClassName, "TKordix");
+        EXPECT_EQ(host.Design()->ExecuteVerb(*palette[0].Class, 0),
+                  std::vector<std::string>{"BarCode Properties Editor"});
+        EXPECT_TRUE(host.Design()->ExecuteVerb(*palette[0].Class, 1).empty()) << "verb 1 does nothing";
+        if (palette.size() > 1) {  // the report barcode: the default editor, no verb
+            EXPECT_TRUE(host.Design()->ExecuteVerb(*palette[1].Class, 0).empty());
+        }
+    }
+}
+
 // ---- The package model
 
 TEST(PackageModel, DamagedResourcesAreRefusedNotReadPastTheirEnd) {
@@ -538,6 +560,7 @@ TEST(PackageModel, HostInProcessLoadsRegistersAndUnloads) {
         EXPECT_EQ(host.Packages().size(), 5u);
     }
     EXPECT_EQ(trace.back(), "unload vcl40");
+    EXPECT_EQ(trace.front(), "load vcl40 (" + kPackages + "/vcl40.bpl)");
     // Loading again after unloading registers afresh.
     TPackageHost again(4, {kPackages});
     again.Load("Kdx4");

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "platform/designer/DesignEditors.h"
+#include "platform/forms/Forms.h"
 
 namespace kdx {
 
@@ -64,6 +65,20 @@ TComponentDesign DescribeComponent(const TClassInfo& Class) {
     return d;
 }
 
+std::vector<std::string> ExecuteVerb(const TClassInfo& Class, int Index) {
+    std::vector<std::string> shown;
+    if (!Class.Create) return shown;
+    std::unique_ptr<TComponent> c(Class.Create(nullptr));
+    c->SetDesigning(true);
+    TFormDesigner designer;
+    struct Restore {
+        TModalRunner Previous;
+        ~Restore() { TForm::SetModalRunner(std::move(Previous)); }
+    } restore{TForm::SetModalRunner([&](TForm& Form) { shown.push_back(Form.Caption()); })};
+    GetComponentEditor(*c, &designer)->ExecuteVerb(Index);
+    return shown;
+}
+
 }  // namespace kdx
 
 extern "C" const kdx::TDesignIntf* KdxDesignIntf() {
@@ -74,6 +89,7 @@ extern "C" const kdx::TDesignIntf* KdxDesignIntf() {
         [] { return kdx::PaletteEntries(); },
         &kdx::DescribeComponent,
         &kdx::TakeUnitJournal,
+        &kdx::ExecuteVerb,
     };
     return &intf;
 }

@@ -52,6 +52,11 @@ struct TComponentDesign {
 };
 TComponentDesign DescribeComponent(const TClassInfo& Class);
 
+// Runs verb Index of the component editor a new component of the class
+// gets, as the form designer's context menu does; returns the captions of
+// the forms it showed modally (each closed at once).
+std::vector<std::string> ExecuteVerb(const TClassInfo& Class, int Index);
+
 // The design-time interface a host reaches in its base package: the
 // functions of the copy of this layer that the packages share.
 struct TDesignIntf {
@@ -61,6 +66,7 @@ struct TDesignIntf {
     std::vector<TPaletteEntry> (*Palette)();
     TComponentDesign (*DescribeComponent)(const TClassInfo& Class);
     std::vector<TUnitEvent> (*TakeUnitJournal)();
+    std::vector<std::string> (*ExecuteVerb)(const TClassInfo& Class, int Index);
 };
 
 }  // namespace kdx
