@@ -143,8 +143,14 @@ void TPackageHost::LoadPackage(const std::string& NameOrPath, const std::string&
         if (!FDesign || FDesign->Size != sizeof(TDesignIntf))
             throw EPackageError("cannot load package " + name + ": it offers no design interface of this host");
     }
-    initialize();
+    // Units that ran before a failing one are finalized on unloading.
     loaded.Initialized = true;
+    try {
+        initialize();
+    } catch (const std::exception& e) {
+        TraceJournal();
+        throw EPackageError("cannot initialize package " + loaded.Name + ": " + e.what());
+    }
     TraceJournal();
 
     // Register of every contained unit that has one, in contains order.
