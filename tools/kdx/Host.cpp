@@ -1,9 +1,8 @@
 #include "tools/kdx/Host.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <iostream>
-#include <map>
-#include <unistd.h>
+#include <ostream>
 
 #include "platform/designer/PackageHost.h"
 #include "platform/surfaces/RasterCanvas.h"
