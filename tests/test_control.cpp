@@ -14,6 +14,7 @@
 #include "platform/controls/Controls.h"
 #include "platform/controls/Printers.h"
 #include "platform/db/Db.h"
+#include "platform/surfaces/RasterCanvas.h"
 #include "platform/surfaces/RecordingCanvas.h"
 #include "runtime/Kdx.h"
 #include "runtime/KdxData.h"

@@ -15,6 +15,7 @@
 #include "Support.h"
 #include "platform/classes/Filer.h"
 #include "platform/controls/Printers.h"
+#include "platform/surfaces/RasterCanvas.h"
 #include "runtime/KdxData.h"
 #include "runtime/QRKdx.h"
 

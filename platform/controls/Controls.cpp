@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/classes/TypInfo.h"
+#include "platform/surfaces/RasterCanvas.h"
 
 namespace kdx {
 
@@ -63,15 +64,20 @@ void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
 
 // ---- TCustomControl
 
-TCustomControl::TCustomControl(TComponent* AOwner) : TControl(AOwner) {}
+TCustomControl::TCustomControl(TComponent* AOwner)
+    : TControl(AOwner), FCanvas(std::make_unique<RasterCanvas>(0, 0)) {}
+
+TCustomControl::~TCustomControl() = default;
+
+TCanvas& TCustomControl::Canvas() { return *FCanvas; }
 
 void TCustomControl::PaintWindow(TColor EraseColor) {
     // The window surface follows the control's size; a control that is not
     // opaque gets its background erased before it paints.
-    if (FCanvas.Width() != Width() || FCanvas.Height() != Height())
-        FCanvas.Resize(Width(), Height(), EraseColor);
+    if (FCanvas->Width() != Width() || FCanvas->Height() != Height())
+        FCanvas->Resize(Width(), Height(), EraseColor);
     else if (!(FControlStyle & csOpaque))
-        FCanvas.Clear(EraseColor);
+        FCanvas->Clear(EraseColor);
     ++FPaintCount;
     Paint();
 }

@@ -11,7 +11,6 @@
 
 #include "platform/classes/Classes.h"
 #include "platform/graphics/Graphics.h"
-#include "platform/surfaces/RasterCanvas.h"
 
 namespace kdx {
 
@@ -32,6 +31,9 @@ using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TSh
 constexpr TColor clBtnFace = RGB(0xF0, 0xF0, 0xF0);
 
 class TWindowHost;
+// The concrete surface of a control's window (platform/surfaces/RasterCanvas.h);
+// users of the control need not know it.
+class RasterCanvas;
 
 // Publishes Left, Top, Width and Height.
 class TControl : public TComponent {
@@ -89,10 +91,11 @@ public:
     const TClassInfo& ClassType() const override { return ClassInfo; }
 
     explicit TCustomControl(TComponent* AOwner);
+    ~TCustomControl() override;
 
     // The control's window surface, Width x Height pixels once painted.
-    TCanvas& Canvas() { return FCanvas; }
-    const RasterCanvas& Surface() const { return FCanvas; }
+    TCanvas& Canvas();
+    const RasterCanvas& Surface() const { return *FCanvas; }
     int PaintCount() const { return FPaintCount; }
 
 protected:
@@ -101,7 +104,7 @@ protected:
 private:
     void PaintWindow(TColor EraseColor) override;
 
-    RasterCanvas FCanvas{0, 0};
+    std::unique_ptr<RasterCanvas> FCanvas;
     int FPaintCount = 0;
 };
 

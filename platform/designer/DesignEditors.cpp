@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <strings.h>
 
+#include "platform/designer/DesignIntf.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/graphics/Graphics.h"
 
@@ -188,6 +189,7 @@ struct PropertyEditorEntry {
     const TClassInfo* ComponentClass;
     std::string Name;
     TPropertyEditorClass EditorClass;
+    std::string Package;
 };
 
 std::vector<PropertyEditorEntry>& PropertyEditors() {
@@ -200,17 +202,17 @@ std::vector<PropertyEditorEntry>& PropertyEditors() {
 void RegisterPropertyEditor(const TTypeInfo& PropertyType, const TClassInfo* ComponentClass,
                             std::string_view PropertyName, TPropertyEditorClass EditorClass) {
     PropertyEditors().push_back({&PropertyType, nullptr, ComponentClass, std::string(PropertyName),
-                                 std::move(EditorClass)});
+                                 std::move(EditorClass), RegisteringPackage()});
 }
 
 void RegisterPropertyEditor(const TClassInfo& PropertyClass, const TClassInfo* ComponentClass,
                             std::string_view PropertyName, TPropertyEditorClass EditorClass) {
     PropertyEditors().push_back({nullptr, &PropertyClass, ComponentClass, std::string(PropertyName),
-                                 std::move(EditorClass)});
+                                 std::move(EditorClass), RegisteringPackage()});
 }
 
-std::unique_ptr<TPropertyEditor> GetPropertyEditor(TPersistent& Instance, const TPropInfo& Prop,
-                                                   TFormDesigner* Designer) {
+std::unique_ptr<TPropertyEditor> FindRegisteredPropertyEditor(TPersistent& Instance, const TPropInfo& Prop,
+                                                              TFormDesigner* Designer) {
     const PropertyEditorEntry* best = nullptr;
     // Name given, component class distance, property class distance: the
     // smaller tuple wins (distance -1 for no component class counts as far).
@@ -241,6 +243,12 @@ std::unique_ptr<TPropertyEditor> GetPropertyEditor(TPersistent& Instance, const 
         }
     }
     if (best) return best->EditorClass(Instance, Prop, Designer);
+    return nullptr;
+}
+
+std::unique_ptr<TPropertyEditor> GetPropertyEditor(TPersistent& Instance, const TPropInfo& Prop,
+                                                   TFormDesigner* Designer) {
+    if (std::unique_ptr<TPropertyEditor> e = FindRegisteredPropertyEditor(Instance, Prop, Designer)) return e;
     if (Prop.Kind() == TTypeKind::tkClass) {
         if (Prop.ClassType->InheritsFrom(TFont::ClassInfo))
             return std::make_unique<TFontProperty>(Instance, Prop, Designer);
@@ -280,6 +288,7 @@ namespace {
 struct ComponentEditorEntry {
     const TClassInfo* ComponentClass;
     TComponentEditorClass EditorClass;
+    std::string Package;
 };
 
 std::vector<ComponentEditorEntry>& ComponentEditors() {
@@ -290,10 +299,10 @@ std::vector<ComponentEditorEntry>& ComponentEditors() {
 }  // namespace
 
 void RegisterComponentEditor(const TClassInfo& ComponentClass, TComponentEditorClass EditorClass) {
-    ComponentEditors().push_back({&ComponentClass, std::move(EditorClass)});
+    ComponentEditors().push_back({&ComponentClass, std::move(EditorClass), RegisteringPackage()});
 }
 
-std::unique_ptr<TComponentEditor> GetComponentEditor(TComponent& Component, TFormDesigner* Designer) {
+std::unique_ptr<TComponentEditor> FindRegisteredComponentEditor(TComponent& Component, TFormDesigner* Designer) {
     const ComponentEditorEntry* best = nullptr;
     int bestDistance = 0;
     for (const ComponentEditorEntry& e : ComponentEditors()) {
@@ -304,7 +313,17 @@ std::unique_ptr<TComponentEditor> GetComponentEditor(TComponent& Component, TFor
         }
     }
     if (best) return best->EditorClass(Component, Designer);
+    return nullptr;
+}
+
+std::unique_ptr<TComponentEditor> GetComponentEditor(TComponent& Component, TFormDesigner* Designer) {
+    if (std::unique_ptr<TComponentEditor> e = FindRegisteredComponentEditor(Component, Designer)) return e;
     return std::make_unique<TDefaultEditor>(Component, Designer);
+}
+
+void UnregisterPackageEditors(std::string_view Package) {
+    std::erase_if(PropertyEditors(), [&](const PropertyEditorEntry& e) { return e.Package == Package; });
+    std::erase_if(ComponentEditors(), [&](const ComponentEditorEntry& e) { return e.Package == Package; });
 }
 
 void DoubleClick(TComponent& Component, TFormDesigner* Designer) { GetComponentEditor(Component, Designer)->Edit(); }

@@ -123,6 +123,9 @@ void RegisterPropertyEditor(const TTypeInfo& PropertyType, const TClassInfo* Com
                             std::string_view PropertyName, TPropertyEditorClass EditorClass);
 void RegisterPropertyEditor(const TClassInfo& PropertyClass, const TClassInfo* ComponentClass,
                             std::string_view PropertyName, TPropertyEditorClass EditorClass);
+// The registered editor of a property of Instance, or nullptr.
+std::unique_ptr<TPropertyEditor> FindRegisteredPropertyEditor(TPersistent& Instance, const TPropInfo& Prop,
+                                                              TFormDesigner* Designer);
 // The editor a property of Instance gets: the registered one, else
 // TFontProperty for fonts, TClassProperty for other objects, the base editor
 // for the rest.
@@ -183,10 +186,16 @@ TComponentEditorClass ComponentEditorClass() {
 // Registers the editor of a component class (and of classes derived from
 // it); the nearest registered class wins, the later of two for one class.
 void RegisterComponentEditor(const TClassInfo& ComponentClass, TComponentEditorClass EditorClass);
+// The registered editor of Component, or nullptr.
+std::unique_ptr<TComponentEditor> FindRegisteredComponentEditor(TComponent& Component, TFormDesigner* Designer);
 // The editor of Component: the registered one, else TDefaultEditor.
 std::unique_ptr<TComponentEditor> GetComponentEditor(TComponent& Component, TFormDesigner* Designer);
 // A double-click on the component in the form designer: its editor's Edit.
 void DoubleClick(TComponent& Component, TFormDesigner* Designer);
+
+// Removes the property and component editors a package registered (while
+// RegisteringPackage named it), before the package is unloaded.
+void UnregisterPackageEditors(std::string_view Package);
 
 // One line of the object inspector.
 struct TInspectorRow {

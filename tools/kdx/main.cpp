@@ -10,6 +10,7 @@
 #include "platform/surfaces/AtomicFile.h"
 #include "tools/kdx/Design.h"
 #include "tools/kdx/Commands.h"
+#include "tools/kdx/Host.h"
 #include "tools/kdx/Options.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     // libpng's compressor); without a high trim threshold that memory is
     // handed back to the kernel and taken again for every file.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // kdx host parses its own options.
+    if (argc > 1 && std::string(argv[1]) == "host") return RunHost({argv + 2, argv + argc}, std::cout, std::cerr);
     try {
         const Invocation inv = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         switch (inv.Cmd) {

@@ -1,0 +1,10 @@
+#pragma once
+// Unit QRKdxReg: registers the report barcode. It has no component editor
+// of its own; its Code property gets TCodeProperty through KdxReg.
+
+namespace kdx::QRKdxReg {
+
+// Puts TQRKordix on the palette page "QReport".
+void Register();
+
+}  // namespace kdx::QRKdxReg

@@ -1,0 +1,2 @@
+// A shared library without package resources.
+extern "C" int NotAPackage() { return 1; }
