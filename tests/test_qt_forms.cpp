@@ -32,6 +32,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/qt/KdxControlHost.h"
 #include "platform/qt/QtForms.h"
+#include "platform/surfaces/RasterCanvas.h"
 #include "runtime/Kdx.h"
 #include "Process.h"
 

@@ -10,6 +10,7 @@
 #include "platform/classes/Cp1252.h"
 #include "platform/controls/Application.h"
 #include "platform/controls/Controls.h"
+#include "platform/surfaces/RasterCanvas.h"
 
 namespace kdx::qt {
 
