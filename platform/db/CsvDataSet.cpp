@@ -22,20 +22,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // that no character is a space.
 int NoSpace(unsigned char) { return 0; }
 
-bool ValidUtf8(std::string_view Text) {
-    for (size_t i = 0; i < Text.size();) {
-        const unsigned char c = static_cast<unsigned char>(Text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        const TUtf8Char ch = DecodeUtf8(Text, i);
-        if (ch.Length == 0) return false;
-        i += static_cast<size_t>(ch.Length);
-    }
-    return true;
-}
-
 // The separator of a header line: whichever of ',' ';' and tab it holds
 // most often outside quotes; ',' when it holds none.
 char DetectSeparator(std::string_view Line) {
@@ -82,7 +68,7 @@ public:
         for (size_t i = 0; i < header.size(); ++i) {
             const std::string& name = header[i];
             if (name.empty()) throw Error(line, "column " + std::to_string(i + 1) + " of the header has no name");
-            if (!ValidUtf8(name)) throw Error(line, "invalid UTF-8 in the header");
+            if (!IsValidUtf8(name)) throw Error(line, "invalid UTF-8 in the header");
             for (size_t j = 0; j < i; ++j)
                 if (strcasecmp(header[j].c_str(), name.c_str()) == 0)
                     throw Error(line, "column '" + name + "' appears twice in the header");
@@ -105,7 +91,7 @@ public:
                                   SeparatorName(FSeparator) + ")");
         Values.resize(FRow.size());
         for (size_t i = 0; i < FRow.size(); ++i) {
-            if (!ValidUtf8(FRow[i])) throw Error(line, "invalid UTF-8 in field '" + FHeader[i] + "'");
+            if (!IsValidUtf8(FRow[i])) throw Error(line, "invalid UTF-8 in field '" + FHeader[i] + "'");
             Values[i].Null = false;
             Values[i].Data.swap(FRow[i]);
         }

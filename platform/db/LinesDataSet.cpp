@@ -14,19 +14,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool ValidUtf8(std::string_view Text) {
-    for (size_t i = 0; i < Text.size();) {
-        if (static_cast<unsigned char>(Text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const TUtf8Char ch = DecodeUtf8(Text, i);
-        if (ch.Length == 0) return false;
-        i += static_cast<size_t>(ch.Length);
-    }
-    return true;
-}
-
 }  // namespace
 
 TLinesDataSet::TLinesDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
@@ -94,7 +81,7 @@ bool TLinesDataSet::InternalFetch(std::vector<TFieldValue>& Values) {
     if (!v.Data.empty() && v.Data.back() == '\r') v.Data.pop_back();
     if (FLine == 1 && v.Data.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0)
         v.Data.erase(0, kByteOrderMark.size());
-    if (!ValidUtf8(v.Data))
+    if (!IsValidUtf8(v.Data))
         throw EDatabaseError(ErrorText(StreamName() + ":" + std::to_string(FLine) + ": invalid UTF-8"));
     v.Null = false;
     return true;

@@ -77,4 +77,17 @@ std::string Utf8ToCp1252Lossy(std::string_view Text) {
     return out;
 }
 
+bool IsValidUtf8(std::string_view Text) {
+    for (size_t i = 0; i < Text.size();) {
+        if (static_cast<unsigned char>(Text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const TUtf8Char ch = DecodeUtf8(Text, i);
+        if (ch.Length == 0) return false;
+        i += static_cast<size_t>(ch.Length);
+    }
+    return true;
+}
+
 }  // namespace kdx

@@ -30,5 +30,7 @@ struct TUtf8Char {
 };
 // The sequence that starts at Text[Pos] (Pos < Text.size()).
 TUtf8Char DecodeUtf8(std::string_view Text, size_t Pos);
+// Whether Text is well-formed UTF-8 throughout.
+bool IsValidUtf8(std::string_view Text);
 
 }  // namespace kdx
