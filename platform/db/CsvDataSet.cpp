@@ -9,8 +9,8 @@
 #include <deque>
 #include <fstream>
 
-#include "platform/classes/Cp1252.h"
 #include "platform/db/DataSets.h"
+#include "platform/graphics/Cp1252.h"
 
 namespace kdx {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <istream>
 
-#include "platform/classes/Cp1252.h"
 #include "platform/db/DataSets.h"
+#include "platform/graphics/Cp1252.h"
 
 namespace kdx {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/classes/Cp1252.h"
 #include "platform/controls/Application.h"
 #include "platform/controls/Controls.h"
+#include "platform/graphics/Cp1252.h"
 #include "platform/surfaces/RasterCanvas.h"
 
 namespace kdx::qt {

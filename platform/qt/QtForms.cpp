@@ -20,10 +20,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/classes/Cp1252.h"
 #include "platform/controls/Application.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
+#include "platform/graphics/Cp1252.h"
 #include "platform/qt/KdxControlHost.h"
 
 namespace kdx::qt {
