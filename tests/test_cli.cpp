@@ -448,7 +448,9 @@ TEST(CliProgram, HelpAndVersion) {
         // 6
         {{"help", "print"},
          {"--quality", "--at", "--paper", "--db", "--sql", "--field", "--density", "--font-size", "PrintBarCode"}},
-        /* 7 */ {{"--help"}, {"print"}},
+        /* 7 */ {{"--help"}, {"print", "design", "host"}},
+        /* 8 */ {{"help", "host"}, {"--host-version", "--palette-dir", "PACKAGE"}},
+        /* 9 */ {{"host", "--help"}, {"--host-version", "--palette-dir", "PACKAGE"}},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE("row " + std::to_string(i));

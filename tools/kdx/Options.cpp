@@ -746,6 +746,8 @@ std::string HelpText(Command For) {
                    "  report         run a report from a stored form into PDF and PNG pages\n"
                    "  symbologies    list the symbology names\n"
                    "  sheet          draw a sample sheet of every implemented symbology\n"
+                   "  design         open a stored form in the Qt form designer (kdx-design)\n"
+                   "  host           load design packages and list what they register\n"
                    "  help COMMAND   show the options of a command (or: kdx COMMAND --help)\n"
                    "\n"
                    "Options:\n"

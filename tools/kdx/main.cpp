@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     // handed back to the kernel and taken again for every file.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // kdx host parses its own options.
-    if (argc > 1 && std::string(argv[1]) == "host") return RunHost({argv + 2, argv + argc}, std::cout, std::cerr);
+    if (!args.empty() && args[0] == "host") return RunHost({args.begin() + 1, args.end()}, std::cout, std::cerr);
+    if (args.size() == 2 && args[0] == "help" && args[1] == "host") return RunHost({"--help"}, std::cout, std::cerr);
     try {
         const Invocation inv = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         switch (inv.Cmd) {
