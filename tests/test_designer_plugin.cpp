@@ -165,10 +165,11 @@ TEST_F(DesignerPlugin, ThePluginManagerLoadsBothWidgetsWithGroupsAndIcons) {
     struct Case {
         const char* ClassName;
         const char* Group;
+        const char* Bitmap;  // the host-4 package's palette bitmap
     };
     const Case cases[] = {
-        {"KordixWidget", "Data Controls"},  // 0: TKordix's palette page
-        {"QRKordixWidget", "QReport"},      // 1: TQRKordix's palette page
+        {"KordixWidget", "Data Controls", "Kdx4-TKORDIX.bmp"},     // 0: TKordix's palette page
+        {"QRKordixWidget", "QReport", "Kdx4-TQRKORDIX.bmp"},       // 1: TQRKordix's palette page
     };
     const auto widgets = core->pluginManager()->registeredCustomWidgets();
     for (const Case& c : cases) {
@@ -182,6 +183,12 @@ TEST_F(DesignerPlugin, ThePluginManagerLoadsBothWidgetsWithGroupsAndIcons) {
         const QImage icon = found->icon().pixmap(24, 24).toImage();
         ASSERT_EQ(icon.size(), QSize(24, 24));
         EXPECT_EQ(icon.pixelColor(0, 0), QColor(0xC0, 0xC0, 0xC0)) << "silver ground";
+#ifdef KDX_PACKAGE_BITMAPS
+        // Pixel for pixel the bitmap the package embeds.
+        const QImage bitmap(QStringLiteral(KDX_PACKAGE_BITMAPS "/") + c.Bitmap);
+        ASSERT_FALSE(bitmap.isNull());
+        EXPECT_EQ(icon.convertToFormat(QImage::Format_RGB32), bitmap.convertToFormat(QImage::Format_RGB32));
+#endif
         // The widget database knows the class with the same group and icon.
         QDesignerWidgetDataBaseInterface* db = core->widgetDataBase();
         const int index = db->indexOfClassName(c.ClassName);
@@ -311,6 +318,15 @@ TEST_F(DesignerPlugin, TheVerbRunsTheDialogAndDesignerTakesTheChanges) {
     const QString ui = form->contents();
     EXPECT_TRUE(ui.contains("<property name=\"caption\">")) << ui.toStdString();
     EXPECT_TRUE(ui.contains("EAN_13")) << ui.toStdString();
+    // The stored form loads back with the new settings.
+    {
+        std::unique_ptr<QDesignerFormWindowInterface> reloaded(core->formWindowManager()->createFormWindow(nullptr));
+        ASSERT_TRUE(reloaded->setContents(ui));
+        QWidget* again = reloaded->mainContainer()->findChild<QWidget*>("kordix");
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->property("symbology").toString(), "EAN_13");
+        EXPECT_EQ(again->property("caption").toString(), "400638133393");
+    }
     // One command: one undo brings the opening's settings back.
     form->commandHistory()->undo();
     EXPECT_EQ(kordix->property("symbology").toString(), "Codabar");
@@ -339,19 +355,22 @@ TEST_F(DesignerPlugin, ThePropertySheetShowsAndSetsEverySetting) {
         {"barColor", QVariant(QColor(0x00, 0x00, 0x80)), "#000080"},
         {"backColor", QVariant(QColor(0xFF, 0xFF, 0x00)), "#ffff00"},
     };
-    QDesignerPropertySheetExtension* sheet = Sheet(report);
-    ASSERT_NE(sheet, nullptr);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const int index = sheet->indexOf(c.Name);
-        ASSERT_GE(index, 0);
-        EXPECT_TRUE(sheet->isVisible(index));
-        EXPECT_EQ(sheet->propertyGroup(index), "KdxBarcodeWidget");
-        const QVariant old = report->property(c.Name);
-        form->cursor()->setWidgetProperty(report, c.Name, c.Value);
-        EXPECT_EQ(report->property(c.Name).toString(), c.Shown);
-        EXPECT_TRUE(sheet->isChanged(index));
-        EXPECT_NE(old.toString(), c.Shown);
+    for (QWidget* widget : {kordix, report}) {
+        SCOPED_TRACE(widget->metaObject()->className());
+        QDesignerPropertySheetExtension* sheet = Sheet(widget);
+        ASSERT_NE(sheet, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Name);
+            const int index = sheet->indexOf(c.Name);
+            ASSERT_GE(index, 0);
+            EXPECT_TRUE(sheet->isVisible(index));
+            EXPECT_EQ(sheet->propertyGroup(index), "KdxBarcodeWidget");
+            const QVariant old = widget->property(c.Name);
+            form->cursor()->setWidgetProperty(widget, c.Name, c.Value);
+            EXPECT_EQ(widget->property(c.Name).toString(), c.Shown);
+            EXPECT_TRUE(sheet->isChanged(index));
+            EXPECT_NE(old.toString(), c.Shown);
+        }
     }
 }
 
@@ -377,6 +396,27 @@ TEST_F(DesignerPlugin, ASettingChangedInDesignerRepaintsTheWidget) {
         }
     EXPECT_GT(redPixels, 100);
     EXPECT_EQ(otherChanges, 0);
+}
+
+TEST_F(DesignerPlugin, ACaptionWithoutAWindows1252FormIsRefusedWithAMessage) {
+    form->cursor()->setWidgetProperty(kordix, "caption", QStringLiteral("12-34"));
+    ASSERT_EQ(kordix->property("caption").toString(), "12-34");
+    QObject guard;
+    QString shown, title;
+    std::function<void()> poll = [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            title = box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        QTimer::singleShot(10, &guard, poll);
+    };
+    QTimer::singleShot(0, &guard, poll);
+    kordix->setProperty("caption", QStringLiteral("12\u03a934"));  // a Greek capital omega
+    EXPECT_EQ(shown, "Caption: character 3 (U+03A9) has no Windows-1252 form");
+    EXPECT_EQ(title, "Message Box");
+    EXPECT_EQ(kordix->property("caption").toString(), "12-34") << "the data is kept";
 }
 
 }  // namespace

@@ -37,12 +37,10 @@ bool ToCp1252(const QString& Text, std::string& Out, std::string& Message) {
         ++position;
         const int byte = UnicodeToCp1252(c);
         if (byte < 0) {
-            std::string utf8;
-            AppendUtf8(utf8, c);
+            // Named by its code point: messages are Windows-1252 text too.
             char hex[16];
             std::snprintf(hex, sizeof hex, "U+%04X", unsigned(c));
-            Message = "Caption: character " + std::to_string(position) + " \"" + utf8 + "\" (" + hex +
-                      ") has no Windows-1252 form";
+            Message = "Caption: character " + std::to_string(position) + " (" + hex + ") has no Windows-1252 form";
             return false;
         }
         Out += static_cast<char>(byte);
