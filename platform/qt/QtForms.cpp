@@ -258,6 +258,8 @@ QWidget* FormWidget::make(TControl& control, QWidget* parentWidget) {
         win->OnStateChange = [this](TObject* sender) { sync(*static_cast<TWinControl*>(sender)); };
         m_hooked.push_back(win);
     }
+    // Named after its component, so that Qt-level scripts and tools find it.
+    w->setObjectName(FromCp1252(control.Name()));
     m_widgets.insert(&control, w);
     m_controls.insert(w, &control);
     if (auto* nb = dynamic_cast<NotebookWidget*>(w)) nb->placeTabs();

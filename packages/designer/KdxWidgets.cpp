@@ -1,0 +1,135 @@
+#include "packages/designer/KdxWidgets.h"
+
+#include <QResizeEvent>
+#include <cstdio>
+#include <string>
+
+#include "platform/controls/Application.h"
+#include "platform/graphics/Cp1252.h"
+#include "runtime/Kdx.h"
+#include "runtime/QRKdx.h"
+
+using namespace kdx;
+
+// The Qt enumerations mirror the settings' ones value for value.
+static_assert(KdxBarcodeWidget::POSTNET == static_cast<int>(TBarCodeType::POSTNET) &&
+              KdxBarcodeWidget::POSTNET + 1 == kBarCodeTypeCount);
+static_assert(KdxBarcodeWidget::EAN_13 == static_cast<int>(TBarCodeType::EAN_13));
+static_assert(KdxBarcodeWidget::Low == static_cast<int>(TDensity::Low));
+static_assert(KdxBarcodeWidget::Vertical == static_cast<int>(TDirection::Vertical));
+static_assert(KdxBarcodeWidget::txDensity == static_cast<int>(TAlignment::txDensity));
+
+namespace {
+
+// The platform's colours are 0x00BBGGRR.
+QColor ToQColor(TColor Color) { return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF); }
+TColor ToTColor(const QColor& Color) {
+    const QColor rgb = Color.toRgb();
+    return static_cast<TColor>(rgb.red() | (rgb.green() << 8) | (rgb.blue() << 16));
+}
+
+// Text as Windows-1252, or the message naming the first character that has
+// no Windows-1252 form.
+bool ToCp1252(const QString& Text, std::string& Out, std::string& Message) {
+    Out.clear();
+    int position = 0;
+    for (const char32_t c : Text.toUcs4()) {
+        ++position;
+        const int byte = UnicodeToCp1252(c);
+        if (byte < 0) {
+            // Named by its code point: messages are Windows-1252 text too.
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "U+%04X", unsigned(c));
+            Message = "Caption: character " + std::to_string(position) + " (" + hex + ") has no Windows-1252 form";
+            return false;
+        }
+        Out += static_cast<char>(byte);
+    }
+    return true;
+}
+
+}  // namespace
+
+KdxBarcodeWidget::KdxBarcodeWidget(QWidget* parent) : KdxControlHost(nullptr, parent) {}
+
+KdxBarcodeWidget::~KdxBarcodeWidget() = default;
+
+void KdxBarcodeWidget::resizeEvent(QResizeEvent* event) {
+    KdxControlHost::resizeEvent(event);
+    TControl* c = control();
+    if (c && (c->Width() != width() || c->Height() != height())) c->SetBounds(0, 0, width(), height());
+}
+
+KdxBarcodeWidget::Symbology KdxBarcodeWidget::symbology() const { return Symbology(code().Symbology()); }
+void KdxBarcodeWidget::setSymbology(Symbology value) {
+    if (value >= Code_39 && value <= POSTNET) code().SetCode(TBarCodeType(value));
+}
+
+QString KdxBarcodeWidget::caption() const { return QString::fromStdString(Cp1252ToUtf8(code().Caption())); }
+void KdxBarcodeWidget::setCaption(const QString& value) {
+    std::string text, message;
+    if (ToCp1252(value, text, message))
+        code().SetCaption(text);
+    else
+        Application.MessageBox(message, "Message Box", 0);
+}
+
+KdxBarcodeWidget::Density KdxBarcodeWidget::density() const { return Density(code().Density()); }
+void KdxBarcodeWidget::setDensity(Density value) {
+    if (value >= High && value <= Low) code().SetDensity(TDensity(value));
+}
+
+KdxBarcodeWidget::Direction KdxBarcodeWidget::direction() const { return Direction(code().Direction()); }
+void KdxBarcodeWidget::setDirection(Direction value) {
+    if (value == Horizontal || value == Vertical) code().SetDirection(TDirection(value));
+}
+
+KdxBarcodeWidget::TextAlignment KdxBarcodeWidget::textAlignment() const {
+    return TextAlignment(code().TextAlignment());
+}
+void KdxBarcodeWidget::setTextAlignment(TextAlignment value) {
+    if (value == txLeft || value == txDensity) code().SetAlignment(TAlignment(value));
+}
+
+bool KdxBarcodeWidget::autoSize() const { return code().AutoSize(); }
+void KdxBarcodeWidget::setAutoSize(bool value) { code().SetAutoSize(value); }
+bool KdxBarcodeWidget::border() const { return code().Border(); }
+void KdxBarcodeWidget::setBorder(bool value) { code().SetBorder(value); }
+bool KdxBarcodeWidget::controlChars() const { return code().ControlChars(); }
+void KdxBarcodeWidget::setControlChars(bool value) { code().SetCtrlChar(value); }
+bool KdxBarcodeWidget::showCtrlsChars() const { return code().ShowCtrlsChars(); }
+void KdxBarcodeWidget::setShowCtrlsChars(bool value) { code().SetShowCtrlsChars(value); }
+bool KdxBarcodeWidget::textOn() const { return code().TextOn(); }
+void KdxBarcodeWidget::setTextOn(bool value) { code().SetTextOn(value); }
+bool KdxBarcodeWidget::transparent() const { return code().Transparent(); }
+void KdxBarcodeWidget::setTransparent(bool value) { code().SetTransparent(value); }
+bool KdxBarcodeWidget::textAutosize() const { return code().TextAutosize(); }
+void KdxBarcodeWidget::setTextAutosize(bool value) { code().SetTextAutoSize(value); }
+
+KordixWidget::KordixWidget(QWidget* parent) : KdxBarcodeWidget(parent), m_kordix(std::make_unique<TKordix>(nullptr)) {
+    setControl(m_kordix.get());
+}
+
+// The host lets go of the control before the control goes.
+KordixWidget::~KordixWidget() { setControl(nullptr); }
+
+TCode& KordixWidget::code() const { return m_kordix->Code(); }
+TCustomControl& KordixWidget::component() const { return *m_kordix; }
+QColor KordixWidget::barColor() const { return ToQColor(m_kordix->BarColor()); }
+void KordixWidget::setBarColor(const QColor& value) { m_kordix->SetBarColor(ToTColor(value)); }
+QColor KordixWidget::backColor() const { return ToQColor(m_kordix->BackColor()); }
+void KordixWidget::setBackColor(const QColor& value) { m_kordix->SetBackColor(ToTColor(value)); }
+
+QRKordixWidget::QRKordixWidget(QWidget* parent)
+    : KdxBarcodeWidget(parent), m_report(std::make_unique<TQRKordix>(nullptr)) {
+    setControl(m_report.get());
+}
+
+QRKordixWidget::~QRKordixWidget() { setControl(nullptr); }
+
+TCode& QRKordixWidget::code() const { return m_report->Code(); }
+TCustomControl& QRKordixWidget::component() const { return *m_report; }
+QColor QRKordixWidget::barColor() const { return ToQColor(m_report->BarColor()); }
+void QRKordixWidget::setBarColor(const QColor& value) { m_report->SetBarColor(ToTColor(value)); }
+QColor QRKordixWidget::backColor() const { return ToQColor(m_report->BackColor()); }
+void QRKordixWidget::setBackColor(const QColor& value) { m_report->SetBackColor(ToTColor(value)); }
