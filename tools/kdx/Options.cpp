@@ -8,6 +8,8 @@
 #include <functional>
 #include <span>
 
+#include "platform/db/DataSets.h"
+
 #ifndef KDX_VERSION
 #define KDX_VERSION "unknown"
 #endif
@@ -105,6 +107,42 @@ struct OptionSpec {
 const std::array<std::string_view, 2> kAlignmentWords = {"left", "density"};
 const std::array<std::string_view, 2> kPaperNames = {"A4", "Letter"};
 const std::array<std::string_view, 3> kFormatNames = {"png", "svg", "pdf"};  // in OutputKind's order
+const std::array<std::string_view, 3> kDataFormatNames = {"csv", "sqlite", "postgresql"};  // of --db
+
+// --format names the output format (Output: png, svg or pdf) or the data
+// format of --db (csv, sqlite or postgresql); each at most once.
+void ApplyFormat(RenderOptions& O, std::string_view Text, bool Output) {
+    if (const int i = IndexOf(kDataFormatNames, Text); i >= 0) {
+        if (!O.DataFormat.empty())
+            throw UsageError("--format gives the data format twice ('" + O.DataFormat + "' and " + Quoted(Text) + ")");
+        O.DataFormat = kDataFormatNames[size_t(i)];
+        return;
+    }
+    if (const int i = IndexOf(kFormatNames, Text); Output && i >= 0) {
+        if (O.Format)
+            throw UsageError("--format gives the output format twice ('" + std::string(kFormatNames[size_t(*O.Format)]) +
+                             "' and " + Quoted(Text) + ")");
+        O.Format = OutputKind(i);
+        return;
+    }
+    throw UsageError("bad value " + Quoted(Text) + " for --format (expected " +
+                     (Output ? "png, svg or pdf for the output, or " : std::string()) +
+                     "csv, sqlite or postgresql for the data of --db)");
+}
+
+// "K/N": shard K of N, 0 <= K < N.
+Shard ParseShard(std::string_view Text) {
+    const auto whole = [](std::string_view Part, int& Value) {
+        const auto [end, ec] = std::from_chars(Part.data(), Part.data() + Part.size(), Value);
+        return !Part.empty() && ec == std::errc() && end == Part.data() + Part.size();
+    };
+    const size_t slash = Text.find('/');
+    Shard s;
+    if (slash == std::string_view::npos || !whole(Text.substr(0, slash), s.Index) ||
+        !whole(Text.substr(slash + 1), s.Count) || s.Count < 1 || s.Index < 0 || s.Index >= s.Count)
+        throw UsageError("bad value " + Quoted(Text) + " for --shard (expected K/N with 0 <= K < N)");
+    return s;
+}
 
 // The largest printer position accepted, in printer pixels.
 constexpr int kMaxPosition = 1'000'000;
@@ -177,13 +215,28 @@ const std::vector<OptionSpec>& AllSpecs() {
              o.Kind = OutputKind::PDF;
          },
          kPrint},
-        {0, "db", "FILE", "take the data from this SQLite database (opened read-only), one barcode per record",
-         [](RenderOptions& o, std::string_view v) { o.Database = NonEmpty(v, "--db", "a database file"); }},
-        {0, "sql", "QUERY", "with --db: the query whose records are drawn, in the order it returns them",
+        {0, "db", "DATABASE",
+         "take the data from a database, one barcode per record, read-only: an SQLite file, a PostgreSQL "
+         "connection string (postgresql://... or host=... dbname=...) or a CSV file (.csv or .tsv, header row; or "
+         "--format csv)",
+         [](RenderOptions& o, std::string_view v) { o.Database = NonEmpty(v, "--db", "a database"); }},
+        {0, "sql", "QUERY",
+         "with --db (SQLite, PostgreSQL): the query whose records are drawn, in the order it returns them; not "
+         "with a CSV file",
          [](RenderOptions& o, std::string_view v) { o.Sql = NonEmpty(v, "--sql", "an SQL query"); }},
-        {0, "field", "NAME", "with --db: the field of the query whose text is the data (any letter case)",
+        {0, "field", "NAME", "with --db: the field of the query, or the CSV column, whose text is the data",
          [](RenderOptions& o, std::string_view v) { o.FieldName = NonEmpty(v, "--field", "a field name"); }},
-        {'j', "jobs", "N", "with --db and PNG output: draw on N threads (default 1; 0: one per core)",
+        {0, "lines", "FILE",
+         "take the data from a text file, one item per line (- : standard input), one barcode per line; the "
+         "field is named data, {recno} counts lines from 1; an empty line is refused as empty data",
+         [](RenderOptions& o, std::string_view v) {
+             o.Database = NonEmpty(v, "--lines", "a file, or - for standard input");
+         }},
+        {0, "shard", "K/N",
+         "with --db or --lines: draw only the records whose number r (from 1) has r mod N = K, keeping their "
+         "numbers; N runs with K = 0 ... N-1 together draw every record once",
+         [](RenderOptions& o, std::string_view v) { o.Part = ParseShard(v); }},
+        {'j', "jobs", "N", "with --db or --lines and PNG output: draw on N threads (default 1; 0: one per core)",
          [](RenderOptions& o, std::string_view v) { o.Jobs = ParseInt(v, "--jobs", 0, kMaxJobs); }, kRender},
         {0, "quality", "DPI",
          "print quality in dots per inch (default 600); the barcode scales by DPI div 96. A quality code -4 to -1 "
@@ -228,9 +281,13 @@ const std::vector<OptionSpec>& AllSpecs() {
          [](RenderOptions& o, std::string_view v) { o.Height = ParseInt(v, "--height", 1, kMaxControlSide); }},
         {0, "factor", "F", "output pixels per screen pixel, as for a printer (default 1.0)",
          [](RenderOptions& o, std::string_view v) { o.Factor = ParseFactor(v, "--factor"); }, kRender},
-        {0, "format", "png|svg|pdf", "format of the output; needed only with -o - (standard output, default png)",
-         [](RenderOptions& o, std::string_view v) { o.Format = OutputKind(ParseChoice(kFormatNames, v, "--format")); },
-         kRender},
+        {0, "format", "FORMAT",
+         "png, svg or pdf: format of the output; needed only with -o - (standard output, default png). csv, "
+         "sqlite or postgresql: format of --db, when its name does not tell. Each kind at most once",
+         [](RenderOptions& o, std::string_view v) { ApplyFormat(o, v, true); }, kRender},
+        {0, "format", "FORMAT",
+         "csv, sqlite or postgresql: format of --db, when its name does not tell",
+         [](RenderOptions& o, std::string_view v) { ApplyFormat(o, v, false); }, kPrint},
         {0, "xdim", "MM",
          "module width (X-dimension) in millimetres: the nearest whole number of dots at --dpi (kdx print: at the "
          "print quality); replaces --density and --factor",
@@ -320,8 +377,16 @@ const std::vector<OptionSpec>& ReportSpecs() {
                  throw UsageError("bad value " + Quoted(v) + " for --preview (expected a .png name with {page})");
              o.Data = v;
          }},
-        {0, "db", "FILE", "use this SQLite database file for every query of the form",
-         [](RenderOptions& o, std::string_view v) { o.Database = NonEmpty(v, "--db", "a database file"); }},
+        {0, "db", "DATABASE",
+         "use this database for every query of the form: an SQLite file or a PostgreSQL connection string (the "
+         "form's SQL runs there), or a CSV file, whose rows take the place of the query's result",
+         [](RenderOptions& o, std::string_view v) { o.Database = NonEmpty(v, "--db", "a database"); }},
+        {0, "format", "FORMAT", "csv, sqlite or postgresql: format of --db, when its name does not tell",
+         [](RenderOptions& o, std::string_view v) { ApplyFormat(o, v, false); }},
+        {0, "shard", "K/N",
+         "print only the records of the report's data set whose number r (from 1) has r mod N = K; pages are "
+         "numbered within the shard",
+         [](RenderOptions& o, std::string_view v) { o.Part = ParseShard(v); }},
         {0, "quality", "DPI",
          "print quality of the PDF in dots per inch (default 600); barcodes scale by DPI / 96. A quality code -4 "
          "to -1 prints at 300",
@@ -418,14 +483,15 @@ bool ParseOptions(Command Cmd, std::span<const OptionSpec> Specs, std::span<cons
 
 // The rules between -o, --format, --dump, --db and the physical sizes.
 void CheckOutputAndSizes(Command Cmd, RenderOptions& O, const std::function<bool(std::string_view)>& Has) {
+    const bool batch = Has("db") || Has("lines");
     if (O.Output == "-") {
-        if (Has("db")) throw UsageError("-o - writes one image; a --db batch needs a file name pattern");
+        if (batch) throw UsageError("-o - writes one image; a --db or --lines batch needs a file name pattern");
         O.Kind = O.Format.value_or(OutputKind::PNG);
     } else if (O.Format && Has("output") && *O.Format != O.Kind) {
         throw UsageError("--format " + std::string(kFormatNames[size_t(*O.Format)]) +
                          " does not match the output file " + Quoted(O.Output));
     }
-    if (O.Dump && Has("db")) throw UsageError("--dump shows one symbol; it does not combine with --db");
+    if (O.Dump && batch) throw UsageError("--dump shows one symbol; it does not combine with --db or --lines");
     if (O.Dump && O.Output == "-") throw UsageError("--dump and -o - both write to standard output");
     const bool physical = Has("xdim") || Has("bar-height");
     if (physical && Cmd == Command::Render && !Has("dpi"))
@@ -569,15 +635,31 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
         };
         // The data comes either from --data or from a database field.
         std::vector<std::string_view> required = {"symbology"};
-        if (has("db")) {
+        RenderOptions& o = inv.Render;
+        if (has("lines")) {
+            for (std::string_view name : {"db", "sql", "field", "data"})
+                if (has(name))
+                    throw UsageError("--lines and --" + std::string(name) +
+                                     " exclude each other (--lines takes one data item per line)");
+            if (!o.DataFormat.empty())
+                throw UsageError("--format " + o.DataFormat + " names the format of --db; --lines reads lines of text");
+            o.DataFormat = "lines";
+            o.FieldName = "data";
+        } else if (has("db")) {
             if (has("data")) throw UsageError("--data and --db exclude each other (--db takes the data from --field)");
-            required.insert(required.end(), {"sql", "field"});
+            if (TakesSql(DataSetKindOf(o.Database, {o.DataFormat})))
+                required.push_back("sql");
+            else if (has("sql"))
+                throw UsageError("--sql does not apply to a CSV file ('" + o.Database +
+                                 "'): its columns are the fields; name one with --field");
+            required.push_back("field");
         } else {
             for (std::string_view name : {"sql", "field"})
-                if (has(name)) throw UsageError("--" + std::string(name) + " needs --db FILE" + SeeHelp(cmd));
+                if (has(name)) throw UsageError("--" + std::string(name) + " needs --db DATABASE" + SeeHelp(cmd));
+            if (!o.DataFormat.empty()) throw UsageError("--format " + o.DataFormat + " needs --db DATABASE");
+            if (has("shard")) throw UsageError("--shard splits a batch: it needs --db or --lines" + SeeHelp(cmd));
             required.push_back("data");
         }
-        RenderOptions& o = inv.Render;
         if (!o.Dump || has("output")) required.push_back("output");
         for (std::string_view name : required)
             if (!has(name)) throw missing(name);
@@ -629,7 +711,9 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
         }
         if (o.Output.empty() && o.Data.empty())
             throw UsageError("missing --output FILE.pdf or --preview PATTERN" + SeeHelp(Command::Report));
-        inv.Report = {rest[0], o.Output, o.Data, o.Database, o.Quality, o.Verbose};
+        if (!o.DataFormat.empty() && o.Database.empty())
+            throw UsageError("--format " + o.DataFormat + " needs --db DATABASE" + SeeHelp(Command::Report));
+        inv.Report = {rest[0], o.Output, o.Data, o.Database, o.DataFormat, o.Part, o.Quality, o.Verbose};
         return inv;
     }
     if (first.starts_with("-")) throw UsageError("unknown option " + Quoted(first) + SeeHelp(Command::Help));
