@@ -294,6 +294,12 @@ TEST_F(Data, PrintShardsHoldTheirRecordsPages) {
         EXPECT_EQ(r.Status, 0) << r.Err;
         EXPECT_EQ(r.Out, "wrote " + (out / "p.pdf") + " (" + pages + ")\n");
     }
+    // Lines from a pipe, sharded: records 1 and 3.
+    const std::string parts = "A1\nB2\nC3\n";
+    const ProcessResult piped =
+        Kdx({"print", "-s", "Code_39", "-v", "--lines", "-", "--shard", "1/2", "-o", out / "l.pdf"}, &parts);
+    EXPECT_EQ(piped.Status, 0) << piped.Err;
+    EXPECT_EQ(piped.Out, "wrote " + (out / "l.pdf") + " (2 pages)\n");
 }
 
 // kdx report over PostgreSQL and over a CSV file prints the pages it prints
