@@ -1,8 +1,8 @@
 #include "tools/kdx/Batch.h"
 
-#include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
