@@ -121,7 +121,9 @@ TEST_F(Data, BatchesEqualTheSqliteBatch) {
                                        "-o", out / "ref/{recno}-{field}.png"});
         const bool name = std::string(c.Field) == "name";
         ASSERT_EQ(ref.Status, name ? 1 : 0) << ref.Err;
-        if (name) ASSERT_EQ(ref.Err, "kdx: record 10: Code 128 cannot encode the character (code 233)\n");
+        if (name) {
+            ASSERT_EQ(ref.Err, "kdx: record 10: Code 128 cannot encode the character (code 233)\n");
+        }
         std::vector<std::string> args = {"render", "-s", c.Symbology, "-o", out / "got/{recno}-{field}.png"};
         args.insert(args.end(), c.Source.begin(), c.Source.end());
         const ProcessResult got = Kdx(args);
