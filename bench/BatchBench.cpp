@@ -269,23 +269,24 @@ void RegisterSourceBatchBenchmarks(const BenchSettings& Settings, const SourceTa
         b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime()->ReportAggregatesOnly(true);
     };
     const std::string n = std::to_string(Tables.Rows);
-    once(benchmark::RegisterBenchmark(("batch/png-source/sqlite/" + n).c_str(), BM_SourceBatch, Settings,
-                                      std::vector<std::string>{"--db", Tables.Sqlite, "--sql", kQuery, "--field", "ean"},
-                                      Tables.Rows));
-    once(benchmark::RegisterBenchmark(("batch/png-source/postgresql/" + n).c_str(), BM_SourceBatch, Settings,
-                                      std::vector<std::string>{"--db", Tables.PgUri, "--sql", kQuery, "--field", "ean"},
-                                      Tables.Rows));
+    for (const auto& [name, db] : {std::pair{"sqlite", Tables.Sqlite}, std::pair{"postgresql", Tables.PgUri}})
+        once(benchmark::RegisterBenchmark(("batch/png-source/" + std::string(name) + "/" + n).c_str(), BM_SourceBatch,
+                                          Settings,
+                                          std::vector<std::string>{"--db", db, "--sql", kQuery, "--field", "ean"},
+                                          Tables.Rows));
     AddComparison({"batch/png-source/postgresql/" + n, "sqlite", "batch/png-source/sqlite/" + n, 0,
                    n + " PNG files, one job", ""});
     // A CSV batch's peak memory at ten times the rows: flat.
     const std::string small = std::to_string(Tables.SmallCsvRows);
-    for (const auto& [rows, file] : {std::pair{Tables.SmallCsvRows, Tables.SmallCsv}, std::pair{Tables.Rows, Tables.Csv}})
+    for (const auto& [rows, file] :
+         {std::pair{Tables.SmallCsvRows, Tables.SmallCsv}, std::pair{Tables.Rows, Tables.Csv}})
         benchmark::RegisterBenchmark(("batch/png-memory/csv/" + std::to_string(rows)).c_str(), BM_SourceBatch,
                                      Settings, std::vector<std::string>{"--db", file, "--field", "ean"}, rows)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->UseRealTime();
-    AddGoal({Goal::Kind::MaxCounterGrowth, "peak memory (max RSS, MiB) of the CSV PNG batch, " + n + " rows over " + small,
+    AddGoal({Goal::Kind::MaxCounterGrowth,
+             "peak memory (max RSS, MiB) of the CSV PNG batch, " + n + " rows over " + small,
              "batch/png-memory/csv/" + n, "batch/png-memory/csv/" + small, "max_rss_MiB", 1.2});
 }
 

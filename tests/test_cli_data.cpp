@@ -43,7 +43,8 @@ std::map<std::string, std::string> FilesOf(const fs::path& Dir) {
 }
 
 // Names only, for readable failures; the bytes are compared as well.
-void ExpectSameFiles(const std::map<std::string, std::string>& Expected, const std::map<std::string, std::string>& Got) {
+void ExpectSameFiles(const std::map<std::string, std::string>& Expected,
+                     const std::map<std::string, std::string>& Got) {
     std::vector<std::string> a, b;
     for (const auto& [name, bytes] : Expected) a.push_back(name);
     for (const auto& [name, bytes] : Got) b.push_back(name);
@@ -55,7 +56,8 @@ void ExpectSameFiles(const std::map<std::string, std::string>& Expected, const s
 std::string SampleForPostgres() {
     std::string sql = ReadWholeFile(kSamples / "labels.sql");
     const std::string real = "price REAL";
-    if (const size_t at = sql.find(real); at != std::string::npos) sql.replace(at, real.size(), "price DOUBLE PRECISION");
+    if (const size_t at = sql.find(real); at != std::string::npos)
+        sql.replace(at, real.size(), "price DOUBLE PRECISION");
     return sql;
 }
 
@@ -72,7 +74,8 @@ protected:
         Server->Exec(SampleForPostgres() + kBigPostgres);
         Sqlite = kdx::test::MakeDatabase(*Files, ReadWholeFile(kSamples / "labels.sql"), "labels.db");
         // The products as CSV (quoted names with commas) and as lines of EANs.
-        const ProcessResult csv = RunProcess({"sqlite3", "-header", "-csv", Sqlite, "SELECT * FROM products ORDER BY id"});
+        const ProcessResult csv =
+            RunProcess({"sqlite3", "-header", "-csv", Sqlite, "SELECT * FROM products ORDER BY id"});
         ASSERT_EQ(csv.Status, 0) << csv.Err;
         Csv = *Files / "products.csv";
         std::ofstream(Csv, std::ios::binary) << csv.Out;
@@ -141,7 +144,8 @@ TEST_F(Data, LinesFromAPipeEqualLinesFromAFile) {
     const std::string text = "2001234000017\n\n2001234000031\r\n400638133393";  // an empty line, CRLF, no last LF
     TempDir out;
     std::ofstream(out / "list.txt", std::ios::binary) << text;
-    const ProcessResult file = Kdx({"render", "-s", "EAN_13", "--lines", out / "list.txt", "-o", out / "file/{recno}.png"});
+    const ProcessResult file =
+        Kdx({"render", "-s", "EAN_13", "--lines", out / "list.txt", "-o", out / "file/{recno}.png"});
     EXPECT_EQ(file.Status, 1);
     EXPECT_EQ(file.Err, "kdx: record 2: the field 'data' is empty: there is nothing to encode\n");
     const auto expected = FilesOf(out.Path() / "file");
@@ -166,7 +170,8 @@ TEST_F(Data, ShardsUnionToOneRun) {
     };
     const Case cases[] = {
         /* 0 */ {"SQLite", {"--db", Sqlite, "--sql", "SELECT ean FROM products", "--field", "ean"}, "1"},
-        /* 1 */ {"PostgreSQL, 2,500 rows", {"--db", Server->Uri(), "--sql", "SELECT code FROM big ORDER BY id", "--field", "code"}, "2"},
+        /* 1 */ {"PostgreSQL, 2,500 rows",
+                 {"--db", Server->Uri(), "--sql", "SELECT code FROM big ORDER BY id", "--field", "code"}, "2"},
         /* 2 */ {"lines", {"--lines", Lines}, "2"},
     };
     constexpr int kShards = 3;
@@ -175,7 +180,8 @@ TEST_F(Data, ShardsUnionToOneRun) {
         SCOPED_TRACE("row " + std::to_string(i) + ": " + c.Note);
         TempDir out;
         auto run = [&](const std::string& Dir, std::vector<std::string> Extra) {
-            std::vector<std::string> args = {"render", "-s", "Code_128", "--jobs", c.Jobs, "-o", out / (Dir + "/{recno}-{field}.png")};
+            std::vector<std::string> args = {"render", "-s", "Code_128", "--jobs", c.Jobs,
+                                             "-o", out / (Dir + "/{recno}-{field}.png")};
             args.insert(args.end(), c.Source.begin(), c.Source.end());
             args.insert(args.end(), Extra.begin(), Extra.end());
             const ProcessResult r = Kdx(args);
@@ -186,7 +192,8 @@ TEST_F(Data, ShardsUnionToOneRun) {
         std::map<std::string, std::string> united;
         size_t written = 0;
         for (int k = 0; k < kShards; ++k) {
-            const auto part = run("part" + std::to_string(k), {"--shard", std::to_string(k) + "/" + std::to_string(kShards)});
+            const std::string shard = std::to_string(k) + "/" + std::to_string(kShards);
+            const auto part = run("part" + std::to_string(k), {"--shard", shard});
             EXPECT_GT(part.size(), 0u);
             written += part.size();
             united.insert(part.begin(), part.end());
@@ -268,15 +275,18 @@ TEST_F(Data, ConnectionLostMidBatchKeepsTheFilesSoFar) {
 // the records, as in a job array sized ahead.
 TEST_F(Data, AShardWithoutRecordsWritesNothing) {
     TempDir out;
-    const ProcessResult r = Kdx({"render", "-s", "EAN_13", "--lines", Lines, "--shard", "11/12", "-o", out / "files/{recno}.png"});
+    const ProcessResult r =
+        Kdx({"render", "-s", "EAN_13", "--lines", Lines, "--shard", "11/12", "-o", out / "files/{recno}.png"});
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Err, "kdx: warning: shard 11/12 holds none of the query's 10 records; nothing written\n");
     EXPECT_FALSE(fs::exists(out.Path() / "files"));
-    const ProcessResult p = Kdx({"print", "-s", "EAN_13", "--db", Csv, "--field", "ean", "--shard", "11/12", "-o", out / "p.pdf"});
+    const ProcessResult p =
+        Kdx({"print", "-s", "EAN_13", "--db", Csv, "--field", "ean", "--shard", "11/12", "-o", out / "p.pdf"});
     EXPECT_EQ(p.Status, 0);
     EXPECT_FALSE(fs::exists(out / "p.pdf"));
     // One run refuses a name without placeholder for several records; so does every shard.
-    const ProcessResult one = Kdx({"render", "-s", "EAN_13", "--lines", Lines, "--shard", "11/12", "-o", out / "one.png"});
+    const ProcessResult one =
+        Kdx({"render", "-s", "EAN_13", "--lines", Lines, "--shard", "11/12", "-o", out / "one.png"});
     EXPECT_EQ(one.Status, 2);
 }
 
@@ -286,7 +296,8 @@ TEST_F(Data, PrintShardsHoldTheirRecordsPages) {
     TempDir out;
     const std::vector<std::string> source = {"--db", Server->Uri(), "--sql", "SELECT part FROM products ORDER BY id",
                                              "--field", "part"};
-    const std::pair<const char*, const char*> cases[] = {{"", "10 pages"}, {"0/3", "3 pages"}, {"1/3", "4 pages"}, {"2/3", "3 pages"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "10 pages"}, {"0/3", "3 pages"}, {"1/3", "4 pages"}, {"2/3", "3 pages"}};
     for (const auto& [shard, pages] : cases) {
         SCOPED_TRACE(shard);
         std::vector<std::string> args = {"print", "-s", "Code_39", "-v", "-o", out / "p.pdf"};

@@ -139,7 +139,8 @@ void PrepareForm(TComponent& Root, TQuickRep& Report, const ReportOptions& O, Re
             query->Open();  // its errors name the query
             continue;
         }
-        if (kind == TDataSetKind::Lines) throw EDatabaseError(NameOf(*query) + ": lines of text are not a query's data");
+        if (kind == TDataSetKind::Lines)
+            throw EDatabaseError(NameOf(*query) + ": lines of text are not a query's data");
         const bool csvInPlace = kind == TDataSetKind::Csv && !O.Database.empty();
         std::unique_ptr<TDataSet> data;
         try {
@@ -152,7 +153,10 @@ void PrepareForm(TComponent& Root, TQuickRep& Report, const ReportOptions& O, Re
         Repoint(Root, query, data.get());
         Data.Queries.push_back(std::move(data));
     }
-    if (!O.Part.Whole() && Report.DataSet()) {
+    if (!O.Part.Whole() && !Report.DataSet())
+        throw EDatabaseError(NameOf(Report) +
+                             ": --shard splits the records of the report's data set, and it has none");
+    if (!O.Part.Whole()) {
         TDataSet* whole = Report.DataSet();
         Data.Part = std::make_unique<TShardDataSet>(*whole, O.Part);
         Data.Part->Open();
