@@ -340,6 +340,15 @@ TEST_F(Data, ReportsOverOtherData) {
         EXPECT_EQ(r.Status, 0) << r.Err;
         EXPECT_EQ(r.Out, "wrote " + (out / "r.pdf") + " (" + c.Out + ")\n");
     }
+    // A refused record of a shard is named by its number in the whole data set.
+    std::string rows = ReadWholeFile(Csv);
+    rows.replace(rows.find("2001234000048"), 13, "20012340000XX");
+    std::ofstream(out / "fourth.csv", std::ios::binary) << rows;
+    const ProcessResult fourth = Kdx({"report", form, "-o", out / "s.pdf", "--db", out / "fourth.csv", "--shard", "1/3"});
+    EXPECT_EQ(fourth.Status, 1);
+    EXPECT_EQ(fourth.Err, "kdx: record 4: Ean: Caption should be numeric\n");
+    EXPECT_TRUE(fs::exists(out / "s.pdf"));
+
     const ProcessResult bad = Kdx({"report", form, "-o", out / "bad.pdf", "--db", Server->Uri("nodb")});
     EXPECT_EQ(bad.Status, 1);
     EXPECT_NE(bad.Err.find("Products: Cannot connect to PostgreSQL database"), std::string::npos) << bad.Err;
