@@ -344,7 +344,8 @@ TEST_F(Data, ReportsOverOtherData) {
     std::string rows = ReadWholeFile(Csv);
     rows.replace(rows.find("2001234000048"), 13, "20012340000XX");
     std::ofstream(out / "fourth.csv", std::ios::binary) << rows;
-    const ProcessResult fourth = Kdx({"report", form, "-o", out / "s.pdf", "--db", out / "fourth.csv", "--shard", "1/3"});
+    const ProcessResult fourth =
+        Kdx({"report", form, "-o", out / "s.pdf", "--db", out / "fourth.csv", "--shard", "1/3"});
     EXPECT_EQ(fourth.Status, 1);
     EXPECT_EQ(fourth.Err, "kdx: record 4: Ean: Caption should be numeric\n");
     EXPECT_TRUE(fs::exists(out / "s.pdf"));
