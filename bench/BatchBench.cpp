@@ -144,6 +144,17 @@ void BM_PngBatch(benchmark::State& State, BenchSettings S, std::string Db, int R
     if (files >= 0 && files != Records) State.SkipWithError(("wrote " + std::to_string(files) + " files").c_str());
 }
 
+// One PNG file per record of another data source (the --db or --lines
+// arguments in Source), one job.
+void BM_SourceBatch(benchmark::State& State, BenchSettings S, std::vector<std::string> Source, int Records) {
+    const std::string dir = PngDirectory(S, "source");
+    std::vector<std::string> args = {S.Program, "render", "-s", "EAN_13", "--density", "Medium", "--height", "100",
+                                     "-o", dir + "/{recno}.png"};
+    args.insert(args.end(), Source.begin(), Source.end());
+    const long files = RunBatch(State, S, dir, args);
+    if (files >= 0 && files != Records) State.SkipWithError(("wrote " + std::to_string(files) + " files").c_str());
+}
+
 // The zint program's batch: one EAN-13 PNG per line of Numbers, named by the
 // line number.
 void BM_ZintProgramBatch(benchmark::State& State, BenchSettings S, std::string Zint, std::string Numbers) {
@@ -250,6 +261,33 @@ void RegisterBatchBenchmarks(const BenchSettings& Settings) {
              "batch/png/jobs1", "", 1.7});
     AddGoal({Goal::Kind::Speedup, "this machine: plain arithmetic, 2 threads over 1", "machine/arithmetic/threads2",
              "machine/arithmetic/threads1", "", 0});
+}
+
+void RegisterSourceBatchBenchmarks(const BenchSettings& Settings, const SourceTables& Tables) {
+    if (Settings.Records <= 0) return;
+    auto once = [&](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime()->ReportAggregatesOnly(true);
+    };
+    const std::string n = std::to_string(Tables.Rows);
+    for (const auto& [name, db] : {std::pair{"sqlite", Tables.Sqlite}, std::pair{"postgresql", Tables.PgUri}})
+        once(benchmark::RegisterBenchmark(("batch/png-source/" + std::string(name) + "/" + n).c_str(), BM_SourceBatch,
+                                          Settings,
+                                          std::vector<std::string>{"--db", db, "--sql", kQuery, "--field", "ean"},
+                                          Tables.Rows));
+    AddComparison({"batch/png-source/postgresql/" + n, "sqlite", "batch/png-source/sqlite/" + n, 0,
+                   n + " PNG files, one job", ""});
+    // A CSV batch's peak memory at ten times the rows: flat.
+    const std::string small = std::to_string(Tables.SmallCsvRows);
+    for (const auto& [rows, file] :
+         {std::pair{Tables.SmallCsvRows, Tables.SmallCsv}, std::pair{Tables.Rows, Tables.Csv}})
+        benchmark::RegisterBenchmark(("batch/png-memory/csv/" + std::to_string(rows)).c_str(), BM_SourceBatch,
+                                     Settings, std::vector<std::string>{"--db", file, "--field", "ean"}, rows)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
+    AddGoal({Goal::Kind::MaxCounterGrowth,
+             "peak memory (max RSS, MiB) of the CSV PNG batch, " + n + " rows over " + small,
+             "batch/png-memory/csv/" + n, "batch/png-memory/csv/" + small, "max_rss_MiB", 1.2});
 }
 
 }  // namespace kdx::bench

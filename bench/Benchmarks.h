@@ -39,4 +39,14 @@ void RegisterFormBenchmarks(const BenchSettings& Settings);
 void RegisterReportBenchmarks(const BenchSettings& Settings);
 void RegisterDataSetBenchmarks(const BenchSettings& Settings);
 
+// The same label rows (id, ean) in every source, for the batches by source.
+struct SourceTables {
+    int Rows = 0;
+    std::string PgUri, Sqlite, Csv;  // table labels; Csv: a file of Rows rows
+    int SmallCsvRows = 0;
+    std::string SmallCsv;
+};
+// 100,000 PNG files from PostgreSQL against SQLite; a CSV batch's peak memory.
+void RegisterSourceBatchBenchmarks(const BenchSettings& Settings, const SourceTables& Tables);
+
 }  // namespace kdx::bench

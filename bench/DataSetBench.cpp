@@ -53,11 +53,11 @@ std::string MakeSqlite(const std::string& Dir) {
     return path;
 }
 
-std::string MakeCsv(const std::string& Dir) {
-    const std::string path = Dir + "/read.csv";
+std::string MakeCsv(const std::string& Dir, int Rows = kRows) {
+    const std::string path = Dir + "/read-" + std::to_string(Rows) + ".csv";
     std::ofstream out(path, std::ios::binary);
     out << "id,ean\n";
-    for (int i = 1; i <= kRows; ++i) out << i << ',' << Ean(i) << '\n';
+    for (int i = 1; i <= Rows; ++i) out << i << ',' << Ean(i) << '\n';
     return path;
 }
 
@@ -121,6 +121,9 @@ void RegisterDataSetBenchmarks(const BenchSettings& Settings) {
     AddComparison({"read/csv/100000", "sqlite", "read/sqlite/100000", 0, "100,000 rows read forward", ""});
     AddGoal({Goal::Kind::MaxCounter, "memory growth (KiB) reading 100,000 rows forward, after the first 1,000",
              "read/", "", "rss_growth_kib", 1024});
+    constexpr int kSmallCsv = 10000;
+    RegisterSourceBatchBenchmarks(Settings, {kRows, Server().Uri(), sqlite, csv, kSmallCsv,
+                                             MakeCsv(Settings.WorkDir, kSmallCsv)});
 }
 
 }  // namespace kdx::bench

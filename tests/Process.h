@@ -29,11 +29,12 @@ inline std::string ReadWholeFile(const std::filesystem::path& Path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Starts Args[0] (found on PATH) with standard input from /dev/null and the
-// output on OutFd and ErrFd; returns its process id, or -1. The program gets
-// the default action for every signal and none blocked, whatever the shell
-// that started the tests left ignored, so that a test can signal it.
-inline pid_t StartProcess(const std::vector<std::string>& Args, int OutFd, int ErrFd) {
+// Starts Args[0] (found on PATH) with standard input from InFd (-1:
+// /dev/null) and the output on OutFd and ErrFd; returns its process id, or
+// -1. The program gets the default action for every signal and none
+// blocked, whatever the shell that started the tests left ignored, so that a
+// test can signal it.
+inline pid_t StartProcess(const std::vector<std::string>& Args, int OutFd, int ErrFd, int InFd = -1) {
     const pid_t pid = fork();
     if (pid == 0) {
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
@@ -43,8 +44,7 @@ inline pid_t StartProcess(const std::vector<std::string>& Args, int OutFd, int E
         std::vector<char*> argv;
         for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        const int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, 0);
+        dup2(InFd >= 0 ? InFd : open("/dev/null", O_RDONLY), 0);
         dup2(OutFd, 1);
         dup2(ErrFd, 2);
         execvp(argv[0], argv.data());
@@ -60,7 +60,9 @@ inline int WaitProcess(pid_t Pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-inline ProcessResult RunProcess(const std::vector<std::string>& Args) {
+// Runs the program to its end. Input, when given, is written into a pipe
+// that is the program's standard input.
+inline ProcessResult RunProcess(const std::vector<std::string>& Args, const std::string* Input = nullptr) {
     char outName[] = "/tmp/kdx-test-out-XXXXXX";
     char errName[] = "/tmp/kdx-test-err-XXXXXX";
     const int outFd = mkstemp(outName);
@@ -68,7 +70,22 @@ inline ProcessResult RunProcess(const std::vector<std::string>& Args) {
     ProcessResult result;
     if (outFd < 0 || errFd < 0) return result;
 
-    result.Status = WaitProcess(StartProcess(Args, outFd, errFd));
+    int pipeFds[2] = {-1, -1};
+    if (Input && pipe2(pipeFds, O_CLOEXEC) != 0) return result;
+    const pid_t pid = StartProcess(Args, outFd, errFd, pipeFds[0]);
+    if (Input) {
+        close(pipeFds[0]);
+        // A program that stops reading must not kill the test with SIGPIPE.
+        const auto old = signal(SIGPIPE, SIG_IGN);
+        for (size_t done = 0; done < Input->size();) {
+            const ssize_t n = write(pipeFds[1], Input->data() + done, Input->size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(pipeFds[1]);
+        signal(SIGPIPE, old);
+    }
+    result.Status = WaitProcess(pid);
     close(outFd);
     close(errFd);
     result.Out = ReadWholeFile(outName);

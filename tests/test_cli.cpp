@@ -170,7 +170,7 @@ TEST(CliParse, BadCommandLinesNameTheProblem) {
         {{"render", "-s", "Code_39", "--db", "a.db", "--sql", "SELECT 1", "-o", "{recno}.png"}, "missing --field NAME"},
         /* 29 */ {{"render", "-s", "Code_39", "--db", "a.db", "--field", "f", "-o", "a.png"}, "missing --sql QUERY"},
         /* 30 */ {RenderArgs({"--db", "a.db", "--sql", "S", "--field", "f"}), "--data and --db exclude each other"},
-        /* 31 */ {RenderArgs({"--field", "f"}), "--field needs --db FILE"},
+        /* 31 */ {RenderArgs({"--field", "f"}), "--field needs --db DATABASE"},
         /* 32 */ {RenderArgs({"--db", ""}), "bad value '' for --db"},
         /* 33 */ {RenderArgs({"--jobs", "-1"}), "bad value '-1' for --jobs"},
         /* 34 */ {RenderArgs({"--quality", "600"}), "unknown option '--quality'"},

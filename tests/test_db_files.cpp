@@ -266,8 +266,18 @@ TEST(Lines, OneRecordPerLine) {
     }
 }
 
+// Text that cannot seek, as standard input from a pipe.
+struct PipeBuffer : std::stringbuf {
+    using std::stringbuf::stringbuf;
+
+protected:
+    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(-1); }
+    pos_type seekpos(pos_type, std::ios_base::openmode) override { return pos_type(-1); }
+};
+
 TEST(Lines, StreamsAreReadOnceAndErrorsNameTheLine) {
-    std::istringstream in("a\nb\n");
+    PipeBuffer pipe("a\nb\n");
+    std::istream in(&pipe);
     TLinesDataSet once(nullptr);
     once.SetStream(&in);
     once.SetUniDirectional(true);
@@ -276,6 +286,23 @@ TEST(Lines, StreamsAreReadOnceAndErrorsNameTheLine) {
     EXPECT_EQ(ErrorOf([&] { once.First(); }), "standard input can be read only once");
     once.Close();
     EXPECT_EQ(ErrorOf([&] { once.Open(); }), "standard input can be read only once");
+
+    // A stream that can seek (a file, a string) is read again from where it stood.
+    std::istringstream seekable("x\na\nb\n");
+    std::string skipped;
+    std::getline(seekable, skipped);
+    TLinesDataSet again(nullptr);
+    again.SetStream(&seekable);
+    again.SetUniDirectional(true);
+    for (int pass = 0; pass < 2; ++pass) {
+        again.Open();
+        std::string read;
+        for (again.First(); !again.Eof(); again.Next()) read += again.Fields(0)->DisplayText();
+        again.First();
+        EXPECT_EQ(again.Fields(0)->DisplayText(), "a");
+        EXPECT_EQ(read, "ab");
+        again.Close();
+    }
 
     // Read whole, a stream's records can be visited again.
     std::istringstream in2("a\nb\n");

@@ -122,7 +122,9 @@ private:
 // The text is UTF-8 (a leading byte-order mark is dropped); lines end in LF
 // or CRLF, and a last line without its line feed still counts. The text is a
 // file, standard input (the name "-"), or a given stream; the last two can
-// be read only once: First after reading on, and opening again, are refused.
+// be read only once (First after reading on, and opening again, are
+// refused), unless the stream can seek (a file behind it): then it is read
+// again from where it stood when it was given.
 // Errors name the line: "list.txt:3: invalid UTF-8".
 class TLinesDataSet : public TDataSet {
 public:
@@ -153,6 +155,7 @@ private:
     std::istream* FInput = nullptr;        // what is being read while open
     int FLine = 0;                         // lines read so far
     bool FStreamStarted = false;           // a stream (or standard input) was read from
+    long long FStreamStart = -1;           // where a seekable stream began; -1: it cannot seek
 };
 
 // ---------------------------------------------------------------- choosing

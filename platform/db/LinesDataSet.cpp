@@ -36,12 +36,17 @@ void TLinesDataSet::SetStream(std::istream* Stream, const std::string& Name) {
     FStream = Stream;
     FFileName = Name;
     FStreamStarted = false;
+    FStreamStart = Stream ? static_cast<long long>(Stream->tellg()) : -1;
 }
 
 void TLinesDataSet::InternalOpen() {
-    const bool once = FStream || FFileName == "-";
+    const bool once = FStream ? FStreamStart < 0 : FFileName == "-";
     if (once && FStreamStarted) throw EDatabaseError(ErrorText(StreamName() + " can be read only once"));
     if (FStream) {
+        if (FStreamStart >= 0) {
+            FStream->clear();
+            FStream->seekg(FStreamStart);
+        }
         FInput = FStream;
     } else {
         if (FFileName.empty()) throw EDatabaseError(ErrorText("No file name given"));
@@ -88,6 +93,13 @@ bool TLinesDataSet::InternalFetch(std::vector<TFieldValue>& Values) {
 }
 
 void TLinesDataSet::InternalRewind() {
+    if (FStream && FStreamStart >= 0) {  // a stream over a file: read it again from where it began
+        FStream->clear();
+        FStream->seekg(FStreamStart);
+        FInput = FStream;
+        FLine = 0;
+        return;
+    }
     if (FStream || FFileName == "-") throw EDatabaseError(ErrorText(StreamName() + " can be read only once"));
     if (!FFile) {
         auto file = std::make_unique<std::ifstream>(FFileName, std::ios::binary);

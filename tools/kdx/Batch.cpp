@@ -1,8 +1,14 @@
 #include "tools/kdx/Batch.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <ostream>
 #include <system_error>
@@ -10,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/db/DataSets.h"
 #include "platform/graphics/Cp1252.h"
 #include "tools/kdx/Output.h"
 
@@ -17,14 +24,16 @@ namespace kdx::cli {
 
 // ---- The query and the control bound to it
 
-std::unique_ptr<TDataSet> OpenQuery(const RenderOptions& O, bool Forward) {
-    auto query = std::make_unique<TSQLiteQuery>(nullptr);
-    query->SetDatabaseName(O.Database);
-    query->SetSQL(O.Sql);
-    query->SetUniDirectional(Forward);
-    query->Open();
+std::unique_ptr<TDataSet> OpenQuery(const RenderOptions& O, bool Forward, std::istream* Input) {
+    DataSetOptions options;
+    options.Format = O.DataFormat;
+    options.UniDirectional = Forward;
+    options.Input = Input;
+    auto query = OpenDataSet(nullptr, O.Database, O.Sql, options);
     const TField* field = query->FindField(O.FieldName);
     if (!field) {
+        // A CSV file names itself and its columns.
+        if (!TakesSql(DataSetKindOf(O.Database, options))) query->FieldByName(O.FieldName);
         std::string fields;
         for (int i = 0; i < query->FieldCount(); ++i) fields += (i ? ", " : "") + query->Fields(i)->FieldName();
         throw EDatabaseError("no field '" + O.FieldName + "' in the result of the query (its fields: " + fields + ")");
@@ -61,6 +70,39 @@ BarcodeControl::BarcodeControl(const RenderOptions& O, TDataSet* Query) : FField
 std::string BarcodeControl::TakeFieldText() {
     const TField* field = FQuery ? FQuery->FindField(FFieldName) : nullptr;
     return cli::TakeFieldText(FControl, FFieldName, field && field->IsNull(), FControl.GetFieldText());
+}
+
+std::unique_ptr<std::istream> SpoolStandardInput() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp && *tmp ? tmp : "/tmp";
+    std::string path = dir + "/kdx-stdin-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0)
+        throw EDatabaseError("cannot keep standard input in " + dir + ": " + std::strerror(errno));
+    unlink(path.c_str());  // never left behind; reopened through /proc below
+    struct Closer {
+        int Fd;
+        ~Closer() { close(Fd); }
+    } closer{fd};
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw EDatabaseError(std::string("standard input: read error: ") + std::strerror(errno));
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(fd, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0)
+                throw EDatabaseError("cannot keep standard input in " + dir + ": " + std::strerror(errno));
+            done += w;
+        }
+    }
+    auto in = std::make_unique<std::ifstream>("/proc/self/fd/" + std::to_string(fd), std::ios::binary);
+    if (!*in) throw EDatabaseError("cannot read back standard input from " + dir + ": " + std::strerror(errno));
+    return in;
 }
 
 // ---- Output names
@@ -172,7 +214,8 @@ private:
 // records write one file is refused, and the directories made, before
 // anything is drawn. Throws EDatabaseError.
 struct Survey {
-    size_t Count = 0;
+    size_t Total = 0;  // records of the query
+    size_t Count = 0;  // records of the shard
     std::vector<std::filesystem::path> Directories;
 };
 
@@ -181,9 +224,10 @@ Survey SurveyRecords(TDataSet& Query, const RenderOptions& O) {
     const TField* field = Query.FindField(O.FieldName);
     std::unordered_set<std::string> seen;
     for (Query.First(); !Query.Eof(); Query.Next()) {
+        const int recNo = static_cast<int>(++s.Total);
+        if (!O.Part.Contains(recNo)) continue;
         ++s.Count;
-        auto dir = std::filesystem::path(ExpandPattern(O.Output, static_cast<int>(s.Count), field->DisplayText()))
-                       .parent_path();
+        auto dir = std::filesystem::path(ExpandPattern(O.Output, recNo, field->DisplayText())).parent_path();
         if (!dir.empty() && seen.insert(dir.string()).second) s.Directories.push_back(std::move(dir));
     }
     return s;
@@ -333,22 +377,30 @@ private:
 
 int RenderBatch(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
     Messages msg(Err);
+    std::unique_ptr<std::istream> input;  // standard input, kept to be read twice
     std::unique_ptr<TDataSet> query;
     Survey survey;
     try {
-        query = OpenQuery(O, true);
+        if (O.DataFormat == "lines" && O.Database == "-") input = SpoolStandardInput();
+        query = OpenQuery(O, true, input.get());
         survey = SurveyRecords(*query, O);
     } catch (const EDatabaseError& e) {
         msg.Error(e.what());
         return 1;
     }
-    if (survey.Count == 0) {
+    if (survey.Total == 0) {
         msg.Error("the query returned no records; nothing written");
         return 1;
     }
-    if (survey.Count > 1 && !HasPlaceholder(O.Output))
+    // Judged on the whole query, so that every shard refuses what one run would.
+    if (survey.Total > 1 && !HasPlaceholder(O.Output))
         throw UsageError("the output name '" + O.Output + "' has neither {recno} nor {field}, so the " +
-                         std::to_string(survey.Count) + " records would overwrite one file (see kdx render --help)");
+                         std::to_string(survey.Total) + " records would overwrite one file (see kdx render --help)");
+    if (survey.Count == 0) {
+        msg.Warning(0, "shard " + O.Part.Text() + " holds none of the query's " + std::to_string(survey.Total) +
+                           " records; nothing written");
+        return 0;
+    }
     if (!CreateDirectories(survey.Directories, O.Verbose, Out, msg)) return 1;
 
     // Drawing threads draw PNG files only: the raster surface keeps its state
@@ -360,7 +412,8 @@ int RenderBatch(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
         const TField* field = query->FindField(O.FieldName);
         int recNo = 0;
         for (query->First(); !query->Eof(); query->Next()) {
-            Job job{++recNo, field->IsNull(), field->DisplayText(), {}};
+            if (!O.Part.Contains(++recNo)) continue;
+            Job job{recNo, field->IsNull(), field->DisplayText(), {}};
             job.Path = ExpandPattern(O.Output, recNo, job.Text);
             run.Add(std::move(job));
         }

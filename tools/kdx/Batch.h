@@ -16,12 +16,18 @@
 
 namespace kdx::cli {
 
-// Opens the query of Options (the database read-only) and checks that it
-// returns the field, as something a barcode can show. Forward: the records
-// are read as the data set moves on, one in memory at a time (First reads
-// from the start again); otherwise all are held. Throws EDatabaseError with
-// the database's message.
-std::unique_ptr<TDataSet> OpenQuery(const RenderOptions& Options, bool Forward);
+// Opens the data set of Options (OpenDataSet: an SQLite or PostgreSQL query,
+// a CSV file, lines of text), read-only, and checks that it has the field,
+// as something a barcode can show. Forward: the records are read as the data
+// set moves on, one in memory at a time (First reads from the start again);
+// otherwise all are held. Input: what lines from "-" are read from instead
+// of standard input. Throws EDatabaseError with the database's message.
+std::unique_ptr<TDataSet> OpenQuery(const RenderOptions& Options, bool Forward, std::istream* Input = nullptr);
+
+// Standard input copied into an unnamed temporary file (in TMPDIR, else
+// /tmp), as a stream that can be read again from its start: a batch reads
+// its records twice. Throws EDatabaseError.
+std::unique_ptr<std::istream> SpoolStandardInput();
 
 // Why a record gives no data for a control (a NULL or empty field, or text
 // without a Windows-1252 form), or "" after putting its text, UTF-8 as the

@@ -8,6 +8,8 @@
 #include <functional>
 #include <span>
 
+#include "platform/db/DataSets.h"
+
 #ifndef KDX_VERSION
 #define KDX_VERSION "unknown"
 #endif
@@ -105,6 +107,42 @@ struct OptionSpec {
 const std::array<std::string_view, 2> kAlignmentWords = {"left", "density"};
 const std::array<std::string_view, 2> kPaperNames = {"A4", "Letter"};
 const std::array<std::string_view, 3> kFormatNames = {"png", "svg", "pdf"};  // in OutputKind's order
+const std::array<std::string_view, 3> kDataFormatNames = {"csv", "sqlite", "postgresql"};  // of --db
+
+// --format names the output format (Output: png, svg or pdf) or the data
+// format of --db (csv, sqlite or postgresql); each at most once.
+void ApplyFormat(RenderOptions& O, std::string_view Text, bool Output) {
+    if (const int i = IndexOf(kDataFormatNames, Text); i >= 0) {
+        if (!O.DataFormat.empty())
+            throw UsageError("--format gives the data format twice ('" + O.DataFormat + "' and " + Quoted(Text) + ")");
+        O.DataFormat = kDataFormatNames[size_t(i)];
+        return;
+    }
+    if (const int i = IndexOf(kFormatNames, Text); Output && i >= 0) {
+        if (O.Format)
+            throw UsageError("--format gives the output format twice ('" + std::string(kFormatNames[size_t(*O.Format)]) +
+                             "' and " + Quoted(Text) + ")");
+        O.Format = OutputKind(i);
+        return;
+    }
+    throw UsageError("bad value " + Quoted(Text) + " for --format (expected " +
+                     (Output ? "png, svg or pdf for the output, or " : std::string()) +
+                     "csv, sqlite or postgresql for the data of --db)");
+}
+
+// "K/N": shard K of N, 0 <= K < N.
+Shard ParseShard(std::string_view Text) {
+    const auto whole = [](std::string_view Part, int& Value) {
+        const auto [end, ec] = std::from_chars(Part.data(), Part.data() + Part.size(), Value);
+        return !Part.empty() && ec == std::errc() && end == Part.data() + Part.size();
+    };
+    const size_t slash = Text.find('/');
+    Shard s;
+    if (slash == std::string_view::npos || !whole(Text.substr(0, slash), s.Index) ||
+        !whole(Text.substr(slash + 1), s.Count) || s.Count < 1 || s.Index < 0 || s.Index >= s.Count)
+        throw UsageError("bad value " + Quoted(Text) + " for --shard (expected K/N with 0 <= K < N)");
+    return s;
+}
 
 // The largest printer position accepted, in printer pixels.
 constexpr int kMaxPosition = 1'000'000;
@@ -177,13 +215,28 @@ const std::vector<OptionSpec>& AllSpecs() {
              o.Kind = OutputKind::PDF;
          },
          kPrint},
-        {0, "db", "FILE", "take the data from this SQLite database (opened read-only), one barcode per record",
-         [](RenderOptions& o, std::string_view v) { o.Database = NonEmpty(v, "--db", "a database file"); }},
-        {0, "sql", "QUERY", "with --db: the query whose records are drawn, in the order it returns them",
+        {0, "db", "DATABASE",
+         "take the data from a database, one barcode per record, read-only: an SQLite file, a PostgreSQL "
+         "connection string (postgresql://... or host=... dbname=...) or a CSV file (.csv or .tsv, header row; or "
+         "--format csv)",
+         [](RenderOptions& o, std::string_view v) { o.Database = NonEmpty(v, "--db", "a database"); }},
+        {0, "sql", "QUERY",
+         "with --db (SQLite, PostgreSQL): the query whose records are drawn, in the order it returns them; not "
+         "with a CSV file",
          [](RenderOptions& o, std::string_view v) { o.Sql = NonEmpty(v, "--sql", "an SQL query"); }},
-        {0, "field", "NAME", "with --db: the field of the query whose text is the data (any letter case)",
+        {0, "field", "NAME", "with --db: the field of the query, or the CSV column, whose text is the data",
          [](RenderOptions& o, std::string_view v) { o.FieldName = NonEmpty(v, "--field", "a field name"); }},
-        {'j', "jobs", "N", "with --db and PNG output: draw on N threads (default 1; 0: one per core)",
+        {0, "lines", "FILE",
+         "take the data from a text file, one item per line (- : standard input), one barcode per line; the "
+         "field is named data, {recno} counts lines from 1; an empty line is refused as empty data",
+         [](RenderOptions& o, std::string_view v) {
+             o.Database = NonEmpty(v, "--lines", "a file, or - for standard input");
+         }},
+        {0, "shard", "K/N",
+         "with --db or --lines: draw only the records whose number r (from 1) has r mod N = K, keeping their "
+         "numbers; N runs with K = 0 ... N-1 together draw every record once",
+         [](RenderOptions& o, std::string_view v) { o.Part = ParseShard(v); }},
+        {'j', "jobs", "N", "with --db or --lines and PNG output: draw on N threads (default 1; 0: one per core)",
          [](RenderOptions& o, std::string_view v) { o.Jobs = ParseInt(v, "--jobs", 0, kMaxJobs); }, kRender},
         {0, "quality", "DPI",
          "print quality in dots per inch (default 600); the barcode scales by DPI div 96. A quality code -4 to -1 "
@@ -228,9 +281,13 @@ const std::vector<OptionSpec>& AllSpecs() {
          [](RenderOptions& o, std::string_view v) { o.Height = ParseInt(v, "--height", 1, kMaxControlSide); }},
         {0, "factor", "F", "output pixels per screen pixel, as for a printer (default 1.0)",
          [](RenderOptions& o, std::string_view v) { o.Factor = ParseFactor(v, "--factor"); }, kRender},
-        {0, "format", "png|svg|pdf", "format of the output; needed only with -o - (standard output, default png)",
-         [](RenderOptions& o, std::string_view v) { o.Format = OutputKind(ParseChoice(kFormatNames, v, "--format")); },
-         kRender},
+        {0, "format", "FORMAT",
+         "png, svg or pdf: format of the output; needed only with -o - (standard output, default png). csv, "
+         "sqlite or postgresql: format of --db, when its name does not tell. Each kind at most once",
+         [](RenderOptions& o, std::string_view v) { ApplyFormat(o, v, true); }, kRender},
+        {0, "format", "FORMAT",
+         "csv, sqlite or postgresql: format of --db, when its name does not tell",
+         [](RenderOptions& o, std::string_view v) { ApplyFormat(o, v, false); }, kPrint},
         {0, "xdim", "MM",
          "module width (X-dimension) in millimetres: the nearest whole number of dots at --dpi (kdx print: at the "
          "print quality); replaces --density and --factor",
@@ -320,8 +377,16 @@ const std::vector<OptionSpec>& ReportSpecs() {
                  throw UsageError("bad value " + Quoted(v) + " for --preview (expected a .png name with {page})");
              o.Data = v;
          }},
-        {0, "db", "FILE", "use this SQLite database file for every query of the form",
-         [](RenderOptions& o, std::string_view v) { o.Database = NonEmpty(v, "--db", "a database file"); }},
+        {0, "db", "DATABASE",
+         "use this database for every query of the form: an SQLite file or a PostgreSQL connection string (the "
+         "form's SQL runs there), or a CSV file, whose rows take the place of the query's result",
+         [](RenderOptions& o, std::string_view v) { o.Database = NonEmpty(v, "--db", "a database"); }},
+        {0, "format", "FORMAT", "csv, sqlite or postgresql: format of --db, when its name does not tell",
+         [](RenderOptions& o, std::string_view v) { ApplyFormat(o, v, false); }},
+        {0, "shard", "K/N",
+         "print only the records of the report's data set whose number r (from 1) has r mod N = K; pages are "
+         "numbered within the shard",
+         [](RenderOptions& o, std::string_view v) { o.Part = ParseShard(v); }},
         {0, "quality", "DPI",
          "print quality of the PDF in dots per inch (default 600); barcodes scale by DPI / 96. A quality code -4 "
          "to -1 prints at 300",
@@ -418,14 +483,15 @@ bool ParseOptions(Command Cmd, std::span<const OptionSpec> Specs, std::span<cons
 
 // The rules between -o, --format, --dump, --db and the physical sizes.
 void CheckOutputAndSizes(Command Cmd, RenderOptions& O, const std::function<bool(std::string_view)>& Has) {
+    const bool batch = Has("db") || Has("lines");
     if (O.Output == "-") {
-        if (Has("db")) throw UsageError("-o - writes one image; a --db batch needs a file name pattern");
+        if (batch) throw UsageError("-o - writes one image; a --db or --lines batch needs a file name pattern");
         O.Kind = O.Format.value_or(OutputKind::PNG);
     } else if (O.Format && Has("output") && *O.Format != O.Kind) {
         throw UsageError("--format " + std::string(kFormatNames[size_t(*O.Format)]) +
                          " does not match the output file " + Quoted(O.Output));
     }
-    if (O.Dump && Has("db")) throw UsageError("--dump shows one symbol; it does not combine with --db");
+    if (O.Dump && batch) throw UsageError("--dump shows one symbol; it does not combine with --db or --lines");
     if (O.Dump && O.Output == "-") throw UsageError("--dump and -o - both write to standard output");
     const bool physical = Has("xdim") || Has("bar-height");
     if (physical && Cmd == Command::Render && !Has("dpi"))
@@ -569,15 +635,31 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
         };
         // The data comes either from --data or from a database field.
         std::vector<std::string_view> required = {"symbology"};
-        if (has("db")) {
+        RenderOptions& o = inv.Render;
+        if (has("lines")) {
+            for (std::string_view name : {"db", "sql", "field", "data"})
+                if (has(name))
+                    throw UsageError("--lines and --" + std::string(name) +
+                                     " exclude each other (--lines takes one data item per line)");
+            if (!o.DataFormat.empty())
+                throw UsageError("--format " + o.DataFormat + " names the format of --db; --lines reads lines of text");
+            o.DataFormat = "lines";
+            o.FieldName = "data";
+        } else if (has("db")) {
             if (has("data")) throw UsageError("--data and --db exclude each other (--db takes the data from --field)");
-            required.insert(required.end(), {"sql", "field"});
+            if (TakesSql(DataSetKindOf(o.Database, {o.DataFormat})))
+                required.push_back("sql");
+            else if (has("sql"))
+                throw UsageError("--sql does not apply to a CSV file ('" + o.Database +
+                                 "'): its columns are the fields; name one with --field");
+            required.push_back("field");
         } else {
             for (std::string_view name : {"sql", "field"})
-                if (has(name)) throw UsageError("--" + std::string(name) + " needs --db FILE" + SeeHelp(cmd));
+                if (has(name)) throw UsageError("--" + std::string(name) + " needs --db DATABASE" + SeeHelp(cmd));
+            if (!o.DataFormat.empty()) throw UsageError("--format " + o.DataFormat + " needs --db DATABASE");
+            if (has("shard")) throw UsageError("--shard splits a batch: it needs --db or --lines" + SeeHelp(cmd));
             required.push_back("data");
         }
-        RenderOptions& o = inv.Render;
         if (!o.Dump || has("output")) required.push_back("output");
         for (std::string_view name : required)
             if (!has(name)) throw missing(name);
@@ -629,7 +711,9 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
         }
         if (o.Output.empty() && o.Data.empty())
             throw UsageError("missing --output FILE.pdf or --preview PATTERN" + SeeHelp(Command::Report));
-        inv.Report = {rest[0], o.Output, o.Data, o.Database, o.Quality, o.Verbose};
+        if (!o.DataFormat.empty() && o.Database.empty())
+            throw UsageError("--format " + o.DataFormat + " needs --db DATABASE" + SeeHelp(Command::Report));
+        inv.Report = {rest[0], o.Output, o.Data, o.Database, o.DataFormat, o.Part, o.Quality, o.Verbose};
         return inv;
     }
     if (first.starts_with("-")) throw UsageError("unknown option " + Quoted(first) + SeeHelp(Command::Help));
@@ -643,7 +727,8 @@ std::string HelpText(Command For) {
         case Command::Render:
             return "Usage: kdx render -s NAME -d TEXT -o FILE [options]\n"
                    "       kdx render -s NAME -o FILE [options] -- TEXT\n"
-                   "       kdx render -s NAME --db FILE --sql QUERY --field NAME -o PATTERN [options]\n"
+                   "       kdx render -s NAME --db DATABASE [--sql QUERY] --field NAME -o PATTERN [options]\n"
+                   "       kdx render -s NAME --lines FILE -o PATTERN [options]\n"
                    "\n"
                    "Draws one barcode with the settings of a barcode control and writes it as\n"
                    "PNG, SVG or PDF. The image is as large as the symbol area. Data the\n"
@@ -654,7 +739,16 @@ std::string HelpText(Command For) {
                    "colour, POSTNET non-digits, Code 128 function characters (--function-chars).\n"
                    "\n"
                    "With --db, a barcode control bound to --field of the query draws one file\n"
-                   "per record; the field's text is read as UTF-8. In the output PATTERN,\n"
+                   "per record; the field's text is read as UTF-8. DATABASE is an SQLite file,\n"
+                   "a PostgreSQL connection string (postgresql://user@host/db, or host=...\n"
+                   "dbname=...; its password never appears in messages) or a CSV file (.csv or\n"
+                   ".tsv, or --format csv: a header row names the columns, --field one of them;\n"
+                   "no --sql).\n"
+                   "--lines FILE (- for standard input) takes one data item per line, as the\n"
+                   "field data. --shard K/N draws only the records whose number r has\n"
+                   "r mod N = K, under their own numbers, so N runs (K = 0 ... N-1, on as many\n"
+                   "machines) write exactly the files of one run; a shard without records\n"
+                   "writes nothing, with a warning, and exits 0. In the output PATTERN,\n"
                    "{recno} becomes the record number (from 1) and {field} the field's text\n"
                    "with every character but A-Z a-z 0-9 . _ - replaced by _ (at most 100\n"
                    "characters, never empty, no leading dot). A pattern without either is\n"
@@ -663,8 +757,10 @@ std::string HelpText(Command For) {
                    "one. Missing directories are created. A NULL or empty field, or a memo or\n"
                    "blob field, gives no data. A refused record is reported as \"kdx: record\n"
                    "N: ...\" and gets no file; the others are written and the exit status is\n"
-                   "1. A database error (file, SQL, field) writes nothing. A query without\n"
-                   "records is an error.\n"
+                   "1. A database error (file, connection, SQL, field, CSV line) before the\n"
+                   "first record writes nothing; one while reading on (a connection lost) ends\n"
+                   "the run, the files written stay, and the message names the record. A query\n"
+                   "without records is an error.\n"
                    "\n"
                    "Options:\n" +
                    OptionsHelp(RenderSpecs()) +
@@ -674,15 +770,22 @@ std::string HelpText(Command For) {
                    "  kdx render -s code_39 -d HELLO-123 --density Low --direction Vertical -o v.svg\n"
                    "  kdx render -s Code_39 -d Z4 --show-check --factor 3 -o print.pdf\n"
                    "  kdx render -s EAN_13 --db labels.db --sql \"SELECT ean FROM products\" \\\n"
-                   "      --field ean --jobs 0 -o \"labels/{recno}-{field}.png\"\n";
+                   "      --field ean --jobs 0 -o \"labels/{recno}-{field}.png\"\n"
+                   "  kdx render -s EAN_13 --db postgresql://labels@db.example/shop \\\n"
+                   "      --sql \"SELECT ean FROM products\" --field ean -o \"labels/{recno}.png\"\n"
+                   "  kdx render -s EAN_13 --db products.csv --field ean --shard 0/4 -o \"labels/{recno}.png\"\n"
+                   "  cut -d, -f2 list.csv | kdx render -s EAN_13 --lines - -o \"out/{recno}.png\"\n";
         case Command::Print:
             return "Usage: kdx print -s NAME -d TEXT -o FILE.pdf [options]\n"
                    "       kdx print -s NAME -o FILE.pdf [options] -- TEXT\n"
-                   "       kdx print -s NAME --db FILE --sql QUERY --field NAME -o FILE.pdf [options]\n"
+                   "       kdx print -s NAME --db DATABASE [--sql QUERY] --field NAME -o FILE.pdf [options]\n"
+                   "       kdx print -s NAME --lines FILE -o FILE.pdf [options]\n"
                    "\n"
                    "Prints barcodes through the barcode control's PrintBarCode on a printer that\n"
-                   "writes a PDF document: one page with the --data barcode, or with --db one\n"
-                   "page per record of the query. The page is laid out in printer pixels at the\n"
+                   "writes a PDF document: one page with the --data barcode, or with --db (an\n"
+                   "SQLite file, a PostgreSQL connection string, a CSV file) or --lines one page\n"
+                   "per record; with --shard K/N only the records whose number r has\n"
+                   "r mod N = K. The page is laid out in printer pixels at the\n"
                    "print quality, and the barcode scales by the whole factor quality div 96\n"
                    "(600 dpi: 6). The document appears only when it is complete.\n"
                    "\n"
@@ -721,7 +824,12 @@ std::string HelpText(Command For) {
                    "are laid out at the print quality, where barcodes draw through the control's\n"
                    "DBC (factor DPI / 96); preview pages are PNG images at 96 pixels per inch,\n"
                    "where barcodes draw at factor 1. A database file named in the form is found\n"
-                   "relative to the form's directory unless --db gives another.\n"
+                   "relative to the form's directory unless --db gives another: an SQLite file or\n"
+                   "a PostgreSQL connection string, where the form's SQL runs, or a CSV file,\n"
+                   "whose rows take the place of each query's result. --shard K/N prints only\n"
+                   "the records of the report's data set whose number r has r mod N = K; the\n"
+                   "pages are numbered within the shard, messages name records by their number\n"
+                   "in the whole data set, and a shard without records writes nothing (exit 0).\n"
                    "\n"
                    "Before the run, a barcode or text bound to a field its query does not return\n"
                    "is an error (nothing is written). A record whose barcode data is refused is\n"

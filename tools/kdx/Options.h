@@ -23,6 +23,19 @@ public:
 enum class OutputKind { PNG, SVG, PDF };
 enum class Paper { A4, Letter };
 
+// One of N parts of a batch: the records whose number r (from 1) has
+// r mod Count == Index. N runs with Index 0 ... N-1 draw every record once.
+struct Shard {
+    int Index = 0;
+    int Count = 1;
+
+    bool Contains(int RecNo) const { return RecNo % Count == Index; }
+    // The number of the Nth record (from 1) of the shard.
+    int RecordOf(int Nth) const { return (Index == 0 ? Count : Index) + (Nth - 1) * Count; }
+    bool Whole() const { return Count == 1; }
+    std::string Text() const { return std::to_string(Index) + "/" + std::to_string(Count); }
+};
+
 // Everything `kdx render` and `kdx print` need. The defaults of the settings
 // are those the barcode control starts with, so that an option left out
 // keeps the control's own value.
@@ -67,10 +80,14 @@ struct RenderOptions {
 
     // With a database the data comes from one field of each record of the
     // query (Database empty: from Data), and Output of `kdx render` is a
-    // pattern with {recno} and {field}.
+    // pattern with {recno} and {field}. Database is an SQLite file, a
+    // PostgreSQL connection string, a CSV file, or with DataFormat "lines"
+    // (--lines) a text file or "-"; DataFormat "" chooses by the name.
     std::string Database;
+    std::string DataFormat;
     std::string Sql;
     std::string FieldName;
+    kdx::cli::Shard Part;
     int Jobs = 1;  // threads of a PNG batch; 0: one per core
 
     // `kdx print` only.
@@ -90,7 +107,9 @@ struct ReportOptions {
     std::string Form;
     std::string Output;    // the PDF document; empty: none
     std::string Preview;   // PNG pages: a pattern with {page}; empty: none
-    std::string Database;  // replaces the database file of the form's queries
+    std::string Database;  // replaces the database of the form's queries
+    std::string DataFormat;  // of Database: "" (by its name), "sqlite", "postgresql" or "csv"
+    kdx::cli::Shard Part;
     int Quality = 600;     // dots per inch of the PDF pages, or a quality code
     bool Verbose = false;
 };

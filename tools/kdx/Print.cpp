@@ -58,6 +58,11 @@ int RunPrint(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) {
             msg.Error("the query returned no records; nothing written");
             return msg.Status();
         }
+        if (records < O.Part.RecordOf(1)) {
+            msg.Warning(0, "shard " + O.Part.Text() + " holds none of the query's " + std::to_string(records) +
+                               " records; nothing written");
+            return msg.Status();
+        }
     }
     BarcodeControl bound(O, query.get());
     // The control's font is not scaled with the barcode: by default it is
@@ -102,7 +107,7 @@ int RunPrint(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) {
     // document is started.
     std::vector<int> accepted;
     for (int r = 1; r <= records; ++r) {
-        if (!take(r, true)) continue;
+        if (!O.Part.Contains(r) || !take(r, true)) continue;
         const Drawing d = print();
         if (!d.Drawn) {
             refuse(r, d.Message);

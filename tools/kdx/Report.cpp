@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/classes/Filer.h"
+#include "platform/db/DataSets.h"
 #include "platform/db/Db.h"
 #include "platform/graphics/Cp1252.h"
 #include "runtime/QRKdx.h"
@@ -43,23 +44,123 @@ const TField* BoundField(const TComponent& Printable, TDataSource* Source, const
                          " (its fields: " + fields + ")");
 }
 
-// Opens the form's queries (on Database, or on their own files, found
-// relative to the form's directory) and checks every binding of a barcode
-// or a text to a field. Throws EDatabaseError.
-void PrepareForm(TComponent& Root, const ReportOptions& O) {
+// The records of another data set that fall in a shard, read forward; the
+// fields are the other's, of the same kinds. Its record numbers count within
+// the shard (Shard::RecordOf gives the other's).
+class TShardDataSet : public TDataSet {
+public:
+    TShardDataSet(TDataSet& Source, Shard Part) : TDataSet(nullptr), FSource(Source), FPart(Part) {
+        SetUniDirectional(true);
+        SetName(Source.Name());
+    }
+    ~TShardDataSet() override { Close(); }
+
+protected:
+    void InternalOpen() override {
+        if (!FSource.Active()) FSource.Open();
+        for (int i = 0; i < FSource.FieldCount(); ++i) {
+            const TField& f = *FSource.Fields(i);
+            if (f.DataType() == TFieldType::ftMemo)
+                AddField(std::make_unique<TMemoField>(f.FieldName()));
+            else if (f.IsBlob())
+                AddField(std::make_unique<TBlobField>(f.FieldName(), f.DataType()));
+            else
+                AddField(std::make_unique<TField>(f.FieldName(), f.DataType()));
+        }
+        FRead = 0;
+    }
+    bool InternalFetch(std::vector<TFieldValue>& Values) override {
+        for (;;) {
+            if (FRead == 0)
+                FSource.First();
+            else
+                FSource.Next();
+            if (FSource.Eof()) return false;
+            if (!FPart.Contains(++FRead)) continue;
+            for (size_t i = 0; i < Values.size(); ++i) {
+                const TField& f = *FSource.Fields(static_cast<int>(i));
+                Values[i].Null = f.IsNull();
+                Values[i].Data = f.AsString();
+            }
+            return true;
+        }
+    }
+    void InternalRewind() override { FRead = 0; }
+
+private:
+    TDataSet& FSource;
+    Shard FPart;
+    int FRead = 0;  // records of the source read since the start
+};
+
+// Points every data source of the form, and the report, from one data set to another.
+void Repoint(TComponent& Root, TDataSet* From, TDataSet* To) {
+    for (TComponent* c : FormComponents(Root)) {
+        if (auto* source = dynamic_cast<TDataSource*>(c); source && source->DataSet() == From) source->SetDataSet(To);
+        if (auto* report = dynamic_cast<TQuickRep*>(c); report && report->DataSet() == From) report->SetDataSet(To);
+    }
+}
+
+// What the run reads in place of the form's own queries; destroyed before
+// the form (declared after it), the shard before the data set it reads.
+struct ReportData {
+    std::vector<std::unique_ptr<TDataSet>> Queries;  // on PostgreSQL or a CSV file
+    std::unique_ptr<TDataSet> Part;                  // the report's records of the shard
+    ~ReportData() { Part.reset(); }
+};
+
+// Opens the form's queries (on Database, or on their own databases, files
+// found relative to the form's directory) and checks every binding of a
+// barcode or a text to a field. A query whose database is not SQLite is
+// replaced by the data set it calls for (the form's SQL on a PostgreSQL
+// server; a CSV file given with --db in place of the query's result), and
+// with a shard the report's data set by its shard. Throws EDatabaseError.
+void PrepareForm(TComponent& Root, TQuickRep& Report, const ReportOptions& O, ReportData& Data) {
     const std::filesystem::path formDir = std::filesystem::path(O.Form).parent_path();
     for (TComponent* c : FormComponents(Root)) {
         auto* query = dynamic_cast<TSQLiteQuery*>(c);
         if (!query) continue;
         query->Close();
+        DataSetOptions options;
         // The report reads each record once, forward: one record in memory
         // at a time, however many the query returns.
-        query->SetUniDirectional(true);
-        if (!O.Database.empty())
-            query->SetDatabaseName(O.Database);
-        else if (std::filesystem::path(query->DatabaseName()).is_relative())
-            query->SetDatabaseName((formDir / query->DatabaseName()).string());
-        query->Open();  // its errors name the query
+        options.UniDirectional = true;
+        std::string database = query->DatabaseName();
+        if (!O.Database.empty()) {
+            database = O.Database;
+            options.Format = O.DataFormat;
+        }
+        const TDataSetKind kind = DataSetKindOf(database, options);
+        if (O.Database.empty() && kind != TDataSetKind::PostgreSQL && std::filesystem::path(database).is_relative())
+            database = (formDir / database).string();
+        if (kind == TDataSetKind::SQLite) {
+            query->SetUniDirectional(true);
+            query->SetDatabaseName(database);
+            query->Open();  // its errors name the query
+            continue;
+        }
+        if (kind == TDataSetKind::Lines)
+            throw EDatabaseError(NameOf(*query) + ": lines of text are not a query's data");
+        const bool csvInPlace = kind == TDataSetKind::Csv && !O.Database.empty();
+        std::unique_ptr<TDataSet> data;
+        try {
+            data = MakeDataSet(nullptr, database, csvInPlace ? std::string() : query->SQL(), options);
+        } catch (const EDatabaseError& e) {
+            throw EDatabaseError(NameOf(*query) + ": " + e.what());
+        }
+        data->SetName(query->Name());
+        data->Open();  // its errors name the query
+        Repoint(Root, query, data.get());
+        Data.Queries.push_back(std::move(data));
+    }
+    if (!O.Part.Whole() && !Report.DataSet())
+        throw EDatabaseError(NameOf(Report) +
+                             ": --shard splits the records of the report's data set, and it has none");
+    if (!O.Part.Whole()) {
+        TDataSet* whole = Report.DataSet();
+        Data.Part = std::make_unique<TShardDataSet>(*whole, O.Part);
+        Data.Part->Open();
+        Repoint(Root, whole, Data.Part.get());
     }
     for (TComponent* c : FormComponents(Root)) {
         if (auto* text = dynamic_cast<TQRDBText*>(c)) BoundField(*text, text->DataSource(), text->DataField);
@@ -82,17 +183,31 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
     RegisterClasses({&TSQLiteQuery::ClassInfo, &TDataSource::ClassInfo});
 
     std::unique_ptr<TComponent> root;
+    ReportData data;
     TQuickRep* report = nullptr;
     try {
         root = ReadComponentFile(O.Form);
         for (TComponent* c : FormComponents(*root))
             if ((report = dynamic_cast<TQuickRep*>(c))) break;
         if (!report) throw EFilerError(O.Form + ": the form holds no report (TQuickRep)");
-        PrepareForm(*root, O);
+        PrepareForm(*root, *report, O, data);
+        if (data.Part) {
+            data.Part->First();
+            if (data.Part->Eof()) {
+                msg.Warning(0, "shard " + O.Part.Text() + " holds none of the records of the report's data set " +
+                                   NameOf(*data.Part) + "; nothing written");
+                return msg.Status();
+            }
+        }
     } catch (const std::exception& e) {
         msg.Error(e.what());
         return msg.Status();
     }
+    // Messages name a record by its number in the whole data set.
+    const auto recordNumber = [&] {
+        const int n = report->RecordNumber();
+        return n > 0 ? O.Part.RecordOf(n) : 0;
+    };
 
     // What goes wrong with one barcode is reported with its record and name;
     // the first run reports, a second one (the preview after the PDF) not.
@@ -100,7 +215,7 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
     std::string printing;  // the name of the barcode being printed
     auto complain = [&](const std::string& What) {
         if (reporting)
-            msg.RecordError(report->RecordNumber(), printing + ": " + What);
+            msg.RecordError(recordNumber(), printing + ": " + What);
         else
             msg.Fail();
     };
@@ -134,7 +249,7 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
                 complain(problem);
                 PrintIt = false;
             } else if (const std::string doubt = DataWarning(*k); !doubt.empty() && reporting) {
-                msg.Warning(report->RecordNumber(), printing + ": " + doubt);
+                msg.Warning(recordNumber(), printing + ": " + doubt);
             }
         };
     }
