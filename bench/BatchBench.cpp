@@ -24,20 +24,14 @@
 
 namespace kdx::bench {
 
-namespace {
-
 namespace fs = std::filesystem;
 
-constexpr const char* kQuery = "SELECT ean FROM labels ORDER BY id";
-
-// Twelve digits for record I (the encoder adds the check digit).
 std::string LabelData(int I) {
     std::string s = std::to_string(400000000000LL + 7919LL * I);
     return s.substr(0, 12);
 }
 
-// The label table: id and a 12-digit EAN per record, made once per run.
-std::string MakeDatabase(const BenchSettings& S, int Records) {
+std::string MakeLabelDatabase(const BenchSettings& S, int Records) {
     fs::create_directories(S.WorkDir);
     const std::string path = S.WorkDir + "/labels-" + std::to_string(Records) + ".db";
     fs::remove(path);
@@ -60,6 +54,10 @@ std::string MakeDatabase(const BenchSettings& S, int Records) {
     if (rc != SQLITE_OK) throw std::runtime_error("cannot fill " + path);
     return path;
 }
+
+namespace {
+
+constexpr const char* kQuery = "SELECT ean FROM labels ORDER BY id";
 
 // The same numbers as a text file, one a line, for the zint program.
 std::string MakeNumbersFile(const BenchSettings& S) {
@@ -213,7 +211,7 @@ void BM_Arithmetic(benchmark::State& State, int Threads) {
 
 void RegisterBatchBenchmarks(const BenchSettings& Settings) {
     if (Settings.Records <= 0) return;
-    const std::string db = MakeDatabase(Settings, Settings.Records);
+    const std::string db = MakeLabelDatabase(Settings, Settings.Records);
     auto batch = [&](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime()->ReportAggregatesOnly(true);
     };
@@ -234,7 +232,7 @@ void RegisterBatchBenchmarks(const BenchSettings& Settings) {
     // Peak memory at ten times the records: one run each, on one thread and
     // on every core.
     constexpr int kLarge = 100000;
-    const std::string large = MakeDatabase(Settings, kLarge);
+    const std::string large = MakeLabelDatabase(Settings, kLarge);
     const std::string n = std::to_string(Settings.Records), nl = std::to_string(kLarge);
     for (const int jobs : {1, 0}) {
         const std::string suffix = jobs == 1 ? "/jobs1" : "/all-cores";

@@ -33,6 +33,11 @@ struct ProgramRun {
 // Runs Args through the launcher (see PeakRss.cpp).
 ProgramRun RunMeasured(const BenchSettings& S, const std::vector<std::string>& Args);
 
+// Twelve digits for label record I (the encoder adds the check digit), and
+// an SQLite file whose table labels (id, ean) holds Records of them.
+std::string LabelData(int I);
+std::string MakeLabelDatabase(const BenchSettings& S, int Records);
+
 void RegisterDrawBenchmarks(const BenchSettings& Settings);
 void RegisterBatchBenchmarks(const BenchSettings& Settings);
 void RegisterFormBenchmarks(const BenchSettings& Settings);

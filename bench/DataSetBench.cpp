@@ -3,7 +3,6 @@
 // the tests start it), from an SQLite file and from a CSV file, each opened,
 // read to the end through its fields' display texts, and closed.
 
-#include <sqlite3.h>
 
 #include <unistd.h>
 
@@ -28,36 +27,11 @@ namespace fs = std::filesystem;
 constexpr int kRows = 100000;
 constexpr const char* kQuery = "SELECT id, ean FROM labels ORDER BY id";
 
-std::string Ean(int I) { return std::to_string(400000000000LL + 7919LL * I).substr(0, 12); }
-
-std::string MakeSqlite(const std::string& Dir) {
-    const std::string path = Dir + "/read.db";
-    fs::remove(path);
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "CREATE TABLE labels (id INTEGER PRIMARY KEY, ean TEXT NOT NULL); BEGIN", nullptr, nullptr,
-                 nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO labels VALUES (?, ?)", -1, &insert, nullptr);
-    for (int i = 1; i <= kRows; ++i) {
-        const std::string ean = Ean(i);
-        sqlite3_bind_int(insert, 1, i);
-        sqlite3_bind_text(insert, 2, ean.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) throw std::runtime_error("cannot fill " + path);
-    return path;
-}
-
 std::string MakeCsv(const std::string& Dir, int Rows = kRows) {
     const std::string path = Dir + "/read-" + std::to_string(Rows) + ".csv";
     std::ofstream out(path, std::ios::binary);
     out << "id,ean\n";
-    for (int i = 1; i <= Rows; ++i) out << i << ',' << Ean(i) << '\n';
+    for (int i = 1; i <= Rows; ++i) out << i << ',' << LabelData(i) << '\n';
     return path;
 }
 
@@ -106,7 +80,7 @@ void BM_ReadForward(benchmark::State& State, std::string Database, std::string S
 void RegisterDataSetBenchmarks(const BenchSettings& Settings) {
     if (Settings.Records <= 0) return;
     fs::create_directories(Settings.WorkDir);
-    const std::string sqlite = MakeSqlite(Settings.WorkDir);
+    const std::string sqlite = MakeLabelDatabase(Settings, kRows);
     const std::string csv = MakeCsv(Settings.WorkDir);
     Server().Exec("CREATE TABLE labels (id integer PRIMARY KEY, ean text NOT NULL);"
                   "INSERT INTO labels SELECT g, substr((400000000000 + 7919 * g)::text, 1, 12) "

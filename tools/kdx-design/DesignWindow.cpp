@@ -139,23 +139,7 @@ void DesignWindow::buildView() {
     if (auto* form = dynamic_cast<TForm*>(&m_root)) {
         auto* view = new qt::FormWidget(*form);
         m_view = view;
-        for (qt::KdxControlHost* host : view->hosts()) {
-            m_hosts.push_back(host);
-            TControl* c = host->control();
-            connect(host, &qt::KdxControlHost::clicked, this, [this, c] { select(c); });
-            connect(host, &qt::KdxControlHost::doubleClicked, this, [this, c] {
-                select(c);
-                DoubleClick(*c, &m_designer);
-                markModified();
-                refreshInspector();
-            });
-            connect(host, &qt::KdxControlHost::contextMenuRequested, this,
-                    [this, c](const QPoint& pos) { showContextMenu(c, pos); });
-            connect(host, &qt::KdxControlHost::repainted, this, [this] {
-                placeSelectionFrame();
-                scheduleRefresh();
-            });
-        }
+        for (qt::KdxControlHost* host : view->hosts()) watch(host);
     } else {
         // A report: its bands one below the other, each printable on its band.
         m_view = new QWidget;
@@ -199,21 +183,25 @@ void DesignWindow::buildView() {
 void DesignWindow::addHost(TControl& Control, QWidget* Parent, int X, int Y) {
     auto* host = new qt::KdxControlHost(&Control, Parent);
     host->move(X, Y);
-    m_hosts.push_back(host);
-    TControl* c = &Control;
-    connect(host, &qt::KdxControlHost::clicked, this, [this, c] { select(c); });
-    connect(host, &qt::KdxControlHost::doubleClicked, this, [this, c] {
+    watch(host);
+}
+
+void DesignWindow::watch(qt::KdxControlHost* Host) {
+    m_hosts.push_back(Host);
+    TControl* c = Host->control();
+    connect(Host, &qt::KdxControlHost::clicked, this, [this, c] { select(c); });
+    connect(Host, &qt::KdxControlHost::doubleClicked, this, [this, c] {
         select(c);
         DoubleClick(*c, &m_designer);
         markModified();
         refreshInspector();
     });
-    connect(host, &qt::KdxControlHost::contextMenuRequested, this,
+    connect(Host, &qt::KdxControlHost::contextMenuRequested, this,
             [this, c](const QPoint& pos) { showContextMenu(c, pos); });
-    connect(host, &qt::KdxControlHost::repainted, this, [this] {
-                placeSelectionFrame();
-                scheduleRefresh();
-            });
+    connect(Host, &qt::KdxControlHost::repainted, this, [this] {
+        placeSelectionFrame();
+        scheduleRefresh();
+    });
 }
 
 bool DesignWindow::select(const std::string& Name) {

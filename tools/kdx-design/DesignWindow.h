@@ -75,6 +75,8 @@ protected:
 private:
     void buildView();
     void addHost(TControl& Control, QWidget* Parent, int X, int Y);
+    // Selection, double-click, context menu and repaints of a hosted control.
+    void watch(qt::KdxControlHost* Host);
     void addRows(QTreeWidgetItem* Parent, std::vector<std::unique_ptr<TPropertyEditor>> Editors);
     void showContextMenu(TComponent* Component, const QPoint& GlobalPos);
     void placeSelectionFrame();
