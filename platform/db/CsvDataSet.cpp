@@ -2,14 +2,18 @@
 // so that errors can name their line and memory holds one record.
 
 #include <csv.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <fstream>
 
 #include "platform/db/DataSets.h"
+#include "platform/db/TextInput.h"
 #include "platform/graphics/Cp1252.h"
 
 namespace kdx {
@@ -46,8 +50,10 @@ std::string SeparatorName(char C) { return C == '\t' ? "tab" : std::string("'") 
 // The open file, its parser, and the rows parsed but not yet handed out.
 class TCsvDataSet::Reader {
 public:
-    Reader(std::string FileName, char Separator) : FFileName(std::move(FileName)) {
-        FIn.open(FFileName, std::ios::binary);
+    // Reads Path; messages call it FileName.
+    Reader(std::string FileName, const std::string& Path, char Separator, size_t MaxRecordBytes)
+        : FFileName(std::move(FileName)), FMaxRecordBytes(MaxRecordBytes) {
+        FIn.open(Path, std::ios::binary);
         if (!FIn) throw Error(0, std::string("cannot open the file: ") + std::strerror(errno));
         if (csv_init(&FParser.P, CSV_STRICT | CSV_STRICT_FINI) != 0) throw Error(0, "out of memory");
         FParser.Ready = true;
@@ -111,14 +117,17 @@ private:
     // One physical line without its line feed; Terminated tells whether it
     // had one. False at the end of the file.
     bool ReadLine(std::string& Line, bool& Terminated) {
-        if (!std::getline(FIn, Line)) {
-            if (FIn.bad()) throw Error(FLine, std::string("read error: ") + std::strerror(errno));
-            return false;
+        switch (ReadBoundedLine(FIn, Line, FMaxRecordBytes, Terminated)) {
+            case LineRead::Line: break;
+            case LineRead::End: return false;
+            case LineRead::TooLong: throw Error(FLine + 1, "the line is longer than " + LimitText());
+            case LineRead::Error: throw Error(FLine + 1, std::string("read error: ") + std::strerror(errno));
         }
-        Terminated = !FIn.eof();
         ++FLine;
         return true;
     }
+
+    std::string LimitText() const { return RecordLimitText(FMaxRecordBytes) + ", the longest record allowed"; }
 
     // Hands one line to the parser, which reports the fields and rows it
     // completes.
@@ -128,6 +137,9 @@ private:
             FRowStarted = true;
             FRowLine = FLine;
         }
+        // A quoted field may run over many lines; the record is bounded too.
+        FRowBytes += Line.size() + 1;
+        if (FRowBytes > FMaxRecordBytes) throw Error(FRowLine, "the record is longer than " + LimitText());
         FLineBuffer = Line;
         if (Terminated) FLineBuffer += '\n';
         if (csv_parse(&FParser.P, FLineBuffer.data(), FLineBuffer.size(), OnField, OnRow, this) != FLineBuffer.size())
@@ -178,9 +190,12 @@ private:
         r->FReady.push_back({std::move(r->FFields), r->FRowLine});
         r->FFields.clear();
         r->FRowStarted = false;
+        r->FRowBytes = 0;
     }
 
     std::string FFileName;
+    size_t FMaxRecordBytes;
+    size_t FRowBytes = 0;  // of the row being parsed
     std::ifstream FIn;
     // Freed by its own destructor, so also when the constructor throws.
     struct Parser {
@@ -210,6 +225,7 @@ TCsvDataSet::~TCsvDataSet() { Close(); }
 void TCsvDataSet::SetFileName(const std::string& Value) {
     if (Value == FFileName) return;
     CheckInactive();
+    FSpool.reset();
     FFileName = Value;
 }
 
@@ -221,9 +237,27 @@ void TCsvDataSet::SetSeparator(char Value) {
     FSeparator = Value;
 }
 
+void TCsvDataSet::SetMaxRecordBytes(size_t Value) {
+    CheckInactive();
+    FMaxRecordBytes = std::max<size_t>(1, Value);
+}
+
+std::string TCsvDataSet::ReadablePath() {
+    if (!FSpool && IsReadOnce(FFileName)) {
+        const int fd = open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw EDatabaseError(FFileName + ": cannot open the file: " + std::strerror(errno));
+        struct Closer {
+            int Fd;
+            ~Closer() { close(Fd); }
+        } closer{fd};
+        FSpool = std::make_unique<TextSpool>(fd, FFileName, FMaxRecordBytes);
+    }
+    return FSpool ? FSpool->Path() : FFileName;
+}
+
 void TCsvDataSet::InternalOpen() {
     if (FFileName.empty()) throw EDatabaseError(ErrorText("No CSV file name given"));
-    auto reader = std::make_unique<Reader>(FFileName, FSeparator);
+    auto reader = std::make_unique<Reader>(FFileName, ReadablePath(), FSeparator, FMaxRecordBytes);
     for (const std::string& name : reader->Header()) AddField(std::make_unique<TField>(name, TFieldType::ftString));
     FActiveSeparator = reader->Separator();
     if (IsUniDirectional()) {
@@ -247,7 +281,7 @@ bool TCsvDataSet::InternalFetch(std::vector<TFieldValue>& Values) { return FRead
 void TCsvDataSet::InternalRewind() {
     if (!FReader) return;
     FReader.reset();
-    FReader = std::make_unique<Reader>(FFileName, FActiveSeparator);
+    FReader = std::make_unique<Reader>(FFileName, ReadablePath(), FActiveSeparator, FMaxRecordBytes);
 }
 
 std::string TCsvDataSet::MissingFieldText(std::string_view FieldName) const {

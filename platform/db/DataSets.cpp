@@ -1,8 +1,8 @@
 // Chooses the data set a database name calls for.
 
-#include <libpq-fe.h>
 #include <strings.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "platform/db/DataSets.h"
@@ -18,16 +18,17 @@ bool EndsWithNoCase(const std::string& Text, const char* Suffix) {
     return Text.size() > n && strcasecmp(Text.c_str() + Text.size() - n, Suffix) == 0;
 }
 
-// A keyword connection string ("host=/run/db dbname=labels"): it holds an
-// '=' and libpq parses it (every keyword known to libpq).
-bool IsKeywordConnectionString(const std::string& Text) {
-    if (Text.find('=') == std::string::npos) return false;
-    char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(Text.c_str(), &error);
-    PQfreemem(error);
-    if (!options) return false;
-    PQconninfoFree(options);
-    return true;
+// What looks like a keyword connection string ("host=/run/db dbname=labels"):
+// a keyword, then "=". Such a string is never taken for a file name, so that
+// a mistyped one is refused by libpq (with its password hidden) rather than
+// opened, or named in a message, as an SQLite file.
+bool LooksLikeKeywordConnectionString(const std::string& Text) {
+    size_t i = Text.find_first_not_of(" \t\n");
+    const size_t word = i;
+    while (i < Text.size() && (std::isalnum(static_cast<unsigned char>(Text[i])) || Text[i] == '_')) ++i;
+    if (i == word || word == std::string::npos) return false;
+    while (i < Text.size() && (Text[i] == ' ' || Text[i] == '\t')) ++i;
+    return i < Text.size() && Text[i] == '=';
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ TDataSetKind DataSetKindOf(const std::string& Database, const DataSetOptions& Op
         throw EDatabaseError("Unknown data format '" + f + "' (sqlite, postgresql, csv or lines)");
     }
     if (StartsWith(Database, "postgresql://") || StartsWith(Database, "postgres://") ||
-        IsKeywordConnectionString(Database))
+        LooksLikeKeywordConnectionString(Database))
         return TDataSetKind::PostgreSQL;
     if (EndsWithNoCase(Database, ".csv") || EndsWithNoCase(Database, ".tsv")) return TDataSetKind::Csv;
     return TDataSetKind::SQLite;
@@ -66,7 +67,7 @@ std::unique_ptr<TDataSet> MakeDataSet(TComponent* Owner, const std::string& Data
     const TDataSetKind kind = DataSetKindOf(Database, Options);
     if (TakesSql(kind) && Sql.empty())
         throw EDatabaseError(std::string("A query is needed to read the ") + DataSetKindName(kind) + " database '" +
-                             (kind == TDataSetKind::PostgreSQL ? MaskPassword(Database) : Database) + "'");
+                             MaskPassword(Database) + "'");
     if (!TakesSql(kind) && !Sql.empty())
         throw EDatabaseError(std::string("An SQL query does not apply to ") +
                              (kind == TDataSetKind::Csv ? "a CSV file" : "lines of data") + " ('" + Database + "')");
@@ -89,6 +90,7 @@ std::unique_ptr<TDataSet> MakeDataSet(TComponent* Owner, const std::string& Data
             auto c = std::make_unique<TCsvDataSet>(Owner);
             c->SetFileName(Database);
             c->SetSeparator(Options.Separator);
+            c->SetMaxRecordBytes(Options.MaxRecordBytes);
             c->SetUniDirectional(Options.UniDirectional);
             return c;
         }
@@ -98,6 +100,7 @@ std::unique_ptr<TDataSet> MakeDataSet(TComponent* Owner, const std::string& Data
                 l->SetStream(Options.Input, "-");
             else
                 l->SetFileName(Database);
+            l->SetMaxRecordBytes(Options.MaxRecordBytes);
             l->SetUniDirectional(Options.UniDirectional);
             return l;
         }

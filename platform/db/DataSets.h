@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/db/Db.h"
+#include "platform/db/TextInput.h"
 
 namespace kdx {
 
@@ -73,6 +74,9 @@ private:
     std::string FSQL;
     int FFetchSize = 1000;
     std::unique_ptr<Connection> FConnection;
+
+    // An error text, with any secret of the connection string hidden.
+    std::string Secretless(const std::string& Text) const;
 };
 
 // A data set over a CSV file (RFC 4180): a header row naming the fields,
@@ -85,7 +89,8 @@ private:
 // field is empty text, not NULL.
 //
 // Unidirectional, the file is read as the data set moves, one record at a
-// time; otherwise every record is read when it opens. Errors name the file
+// time; otherwise every record is read when it opens. A pipe, a FIFO or a
+// device is copied once into a temporary file and read from there. Errors name the file
 // and the line: "products.csv:17: unterminated quoted field".
 class TCsvDataSet : public TDataSet {
 public:
@@ -99,6 +104,11 @@ public:
     void SetSeparator(char Value);  // only while closed; ',' ';' '\t' or '\0'
     // The separator in use while open (the one found, or the one given).
     char ActiveSeparator() const { return FActiveSeparator; }
+    // The longest line, and record, taken (kDefaultMaxRecordBytes, 1 MiB,
+    // unless set); a longer one is refused with its line, without reading
+    // the rest of it.
+    size_t MaxRecordBytes() const { return FMaxRecordBytes; }
+    void SetMaxRecordBytes(size_t Value);  // only while closed
 
     using TDataSet::SetUniDirectional;
 
@@ -111,6 +121,10 @@ protected:
 
 private:
     class Reader;  // the open file and its parser
+    // The file to read: a pipe, a FIFO or a device is copied into FSpool first.
+    std::string ReadablePath();
+    std::unique_ptr<TextSpool> FSpool;
+    size_t FMaxRecordBytes = kDefaultMaxRecordBytes;
     std::string FFileName;
     char FSeparator = '\0';
     char FActiveSeparator = '\0';
@@ -136,6 +150,10 @@ public:
     // Reads the stream (not owned; it must outlive the data set's reading)
     // instead of a file; Name is what errors call it ("-" names standard input).
     void SetStream(std::istream* Stream, const std::string& Name = "-");
+    // The longest line taken (kDefaultMaxRecordBytes, 1 MiB, unless set); a
+    // longer one is refused with its number, without reading the rest of it.
+    size_t MaxRecordBytes() const { return FMaxRecordBytes; }
+    void SetMaxRecordBytes(size_t Value);  // only while closed
 
     using TDataSet::SetUniDirectional;
 
@@ -148,7 +166,10 @@ protected:
 private:
     // What errors call the text: the file name, or "standard input" for "-".
     std::string StreamName() const;
+    std::unique_ptr<std::istream> OpenFile();
 
+    std::unique_ptr<TextSpool> FSpool;  // the copy of a file that can be read once
+    size_t FMaxRecordBytes = kDefaultMaxRecordBytes;
     std::string FFileName;
     std::istream* FStream = nullptr;
     std::unique_ptr<std::istream> FFile;  // the open file, when reading one
@@ -173,11 +194,14 @@ struct DataSetOptions {
     char Separator = '\0';
     // Lines: the stream read for the name "-" instead of standard input.
     std::istream* Input = nullptr;
+    // CSV and lines: the longest record taken.
+    size_t MaxRecordBytes = kDefaultMaxRecordBytes;
 };
 
 // The kind Database selects: Format when given; otherwise a postgresql:// or
-// postgres:// URI, or a keyword connection string (host=... dbname=...),
-// selects PostgreSQL, a name ending in .csv or .tsv a CSV file, and
+// postgres:// URI, or what looks like a keyword connection string (it starts
+// with a word and "=", as in host=... dbname=...; libpq says what is wrong
+// with it, never an SQLite file of that name), selects PostgreSQL, a name ending in .csv or .tsv a CSV file, and
 // anything else an SQLite database file. Throws EDatabaseError for an
 // unknown Format.
 TDataSetKind DataSetKindOf(const std::string& Database, const DataSetOptions& Options);
@@ -196,7 +220,14 @@ std::unique_ptr<TDataSet> OpenDataSet(TComponent* Owner, const std::string& Data
 std::unique_ptr<TDataSet> MakeDataSet(TComponent* Owner, const std::string& Database, const std::string& Sql,
                                       const DataSetOptions& Options = {});
 
-// The connection string with any password replaced by "***", for messages.
+// The connection string with every password replaced by "***", for
+// messages: the user information of a URI and every password parameter or
+// keyword, also in a string libpq would refuse.
 std::string MaskPassword(const std::string& ConnectionString);
+// Message with every secret of ConnectionString hidden: the string itself
+// shown masked, and each of its passwords, as written, unquoted or
+// percent-decoded, replaced by "***" wherever it stands (libpq's own
+// messages quote what it could not parse).
+std::string HideSecrets(std::string Message, const std::string& ConnectionString);
 
 }  // namespace kdx

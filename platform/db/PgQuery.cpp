@@ -217,7 +217,7 @@ void TPgQuery::SetSQLLines(const std::vector<std::string>& Value) { SetSQL(JoinL
 void TPgQuery::SetFetchSize(int Value) {
     if (Value == FFetchSize) return;
     CheckInactive();
-    if (Value < 1) throw EDatabaseError(ErrorText("FetchSize must be at least 1, not " + std::to_string(Value)));
+    if (Value < 1) throw EDatabaseError(Secretless("FetchSize must be at least 1, not " + std::to_string(Value)));
     FFetchSize = Value;
 }
 
@@ -272,11 +272,15 @@ std::vector<std::string> TypeNames(PGconn* Conn, const PGresult* Description,
 
 }  // namespace
 
+std::string TPgQuery::Secretless(const std::string& Text) const {
+    return HideSecrets(ErrorText(Text), FDatabaseName);
+}
+
 void TPgQuery::InternalOpen() {
-    if (FDatabaseName.empty()) throw EDatabaseError(ErrorText("No connection string given"));
+    if (FDatabaseName.empty()) throw EDatabaseError(Secretless("No connection string given"));
     const std::string where = MaskPassword(FDatabaseName);
     const auto sqlError = [&](const std::string& What) {
-        return EDatabaseError(ErrorText(What + " in SQL \"" + FSQL + "\" on database '" + where + "'"));
+        return EDatabaseError(Secretless(What + " in SQL \"" + FSQL + "\" on database '" + where + "'"));
     };
 
     // The connection string is expanded from dbname, and overrides the
@@ -288,7 +292,7 @@ void TPgQuery::InternalOpen() {
     const char* const values[] = {kConnectTimeoutSeconds, FDatabaseName.c_str(), "UTF8", "kdx", nullptr};
     ConnectionPtr conn(PQconnectdbParams(keywords, values, 1));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK)
-        throw EDatabaseError(ErrorText("Cannot connect to PostgreSQL database '" + where +
+        throw EDatabaseError(Secretless("Cannot connect to PostgreSQL database '" + where +
                                        "': " + OneLine(conn ? PQerrorMessage(conn.get()) : "out of memory")));
 
     Run(conn.get(), kBeginTransaction, PGRES_COMMAND_OK, sqlError);
@@ -347,9 +351,9 @@ bool TPgQuery::InternalFetch(std::vector<TFieldValue>& Values) {
             const std::string record = "record " + std::to_string(c->Read + 1) + " (after " +
                                        std::to_string(c->Read) + " records)";
             if (PQstatus(c->Conn.get()) != CONNECTION_OK)
-                throw EDatabaseError(ErrorText("Connection to PostgreSQL database '" + MaskPassword(FDatabaseName) +
+                throw EDatabaseError(Secretless("Connection to PostgreSQL database '" + MaskPassword(FDatabaseName) +
                                                "' lost while reading " + record + ": " + message));
-            throw EDatabaseError(ErrorText(message + " while reading " + record + " in SQL \"" + FSQL +
+            throw EDatabaseError(Secretless(message + " while reading " + record + " in SQL \"" + FSQL +
                                            "\" on database '" + MaskPassword(FDatabaseName) + "'"));
         }
         if (PQntuples(chunk.get()) == 0) {
@@ -374,7 +378,7 @@ bool TPgQuery::InternalFetch(std::vector<TFieldValue>& Values) {
             case Decode::Boolean: v.Data = text[0] == 't' ? "True" : "False"; break;
             case Decode::Bytea:
                 if (!UnhexBytea(text, length, v.Data))
-                    throw EDatabaseError(ErrorText("Unreadable bytea value in record " + std::to_string(c->Read + 1)));
+                    throw EDatabaseError(Secretless("Unreadable bytea value in record " + std::to_string(c->Read + 1)));
                 break;
         }
     }
@@ -386,7 +390,7 @@ void TPgQuery::InternalRewind() {
     Connection* c = FConnection.get();
     if (!c) return;
     const auto sqlError = [&](const std::string& What) {
-        return EDatabaseError(ErrorText(What + " in SQL \"" + FSQL + "\" on database '" +
+        return EDatabaseError(Secretless(What + " in SQL \"" + FSQL + "\" on database '" +
                                         MaskPassword(FDatabaseName) + "'"));
     };
     c->Chunk.reset();
@@ -407,45 +411,104 @@ void TPgQuery::InternalRewind() {
 
 // ---------------------------------------------------------------- passwords
 
+namespace {
+
+bool IsUriConnectionString(const std::string& S) {
+    return S.rfind("postgresql://", 0) == 0 || S.rfind("postgres://", 0) == 0;
+}
+
+// Where the password values of a connection string stand: the user
+// information of a URI (user:password@), and the value of every "password"
+// parameter or keyword (password=..., password = '...'), whether or not
+// libpq would accept the string. Spans are [first, last) in order.
+std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& S) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    size_t searchFrom = 0;
+    if (IsUriConnectionString(S)) {
+        const size_t authority = S.find("://") + 3;
+        const size_t pathStart = S.find_first_of("/?#", authority);
+        const size_t at = S.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
+        if (at != std::string::npos && at >= authority) {
+            const size_t colon = S.find(':', authority);
+            if (colon != std::string::npos && colon < at) spans.emplace_back(colon + 1, at);
+            searchFrom = at + 1;
+        }
+    }
+    const auto lower = [&](size_t I) { return static_cast<char>(std::tolower(static_cast<unsigned char>(S[I]))); };
+    for (size_t p = searchFrom; p + 8 <= S.size(); ++p) {
+        bool word = true;
+        for (size_t i = 0; i < 8 && word; ++i) word = lower(p + i) == "password"[i];
+        if (!word) continue;
+        size_t q = p + 8;
+        while (q < S.size() && std::isspace(static_cast<unsigned char>(S[q]))) ++q;
+        if (q >= S.size() || S[q] != '=') continue;
+        ++q;
+        while (q < S.size() && (S[q] == ' ' || S[q] == '\t')) ++q;
+        size_t end = q;
+        if (q < S.size() && S[q] == '\'') {
+            end = q + 1;
+            while (end < S.size() && S[end] != '\'') end += S[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, S.size());
+        } else {
+            while (end < S.size() && !std::isspace(static_cast<unsigned char>(S[end])) && S[end] != '&') ++end;
+        }
+        spans.emplace_back(q, end);
+        p = end > p ? end - 1 : p;
+    }
+    return spans;
+}
+
+std::string PercentDecoded(const std::string& Text) {
+    std::string out;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == '%' && i + 2 < Text.size() && std::isxdigit(static_cast<unsigned char>(Text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(Text[i + 2]))) {
+            out += static_cast<char>(std::stoi(Text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += Text[i];
+        }
+    }
+    return out;
+}
+
+void ReplaceEvery(std::string& Text, const std::string& What, const std::string& With) {
+    if (What.empty()) return;
+    for (size_t p = Text.find(What); p != std::string::npos; p = Text.find(What, p + With.size()))
+        Text.replace(p, What.size(), With);
+}
+
+}  // namespace
+
 std::string MaskPassword(const std::string& ConnectionString) {
     std::string s = ConnectionString;
-    const auto maskFrom = [&](size_t Start, const char* Stops) {
-        const size_t end = s.find_first_of(Stops, Start);
-        s.replace(Start, (end == std::string::npos ? s.size() : end) - Start, "***");
-    };
-    const bool uri = s.rfind("postgresql://", 0) == 0 || s.rfind("postgres://", 0) == 0;
-    if (uri) {
-        // user:password@ in the authority part
-        const size_t authority = s.find("://") + 3;
-        const size_t slash = s.find_first_of("/?", authority);
-        const size_t at = s.rfind('@', slash == std::string::npos ? std::string::npos : slash);
-        if (at != std::string::npos && at >= authority) {
-            const size_t colon = s.find(':', authority);
-            if (colon != std::string::npos && colon < at) s.replace(colon + 1, at - colon - 1, "***");
-        }
-        // password=... among the parameters
-        for (size_t p = s.find('?'); p != std::string::npos; p = s.find('&', p + 1)) {
-            if (s.compare(p + 1, 9, "password=") == 0) maskFrom(p + 10, "&");
-        }
-        return s;
-    }
-    // password = value, or password = 'quoted value', among keywords
-    for (size_t p = s.find("password"); p != std::string::npos; p = s.find("password", p + 1)) {
-        if (p > 0 && !std::isspace(static_cast<unsigned char>(s[p - 1]))) continue;
-        size_t q = p + 8;
-        while (q < s.size() && s[q] == ' ') ++q;
-        if (q >= s.size() || s[q] != '=') continue;
-        ++q;
-        while (q < s.size() && s[q] == ' ') ++q;
-        if (q < s.size() && s[q] == '\'') {
-            size_t end = q + 1;
-            while (end < s.size() && s[end] != '\'') end += s[end] == '\\' ? 2 : 1;
-            s.replace(q, std::min(end + 1, s.size()) - q, "***");
-        } else {
-            maskFrom(q, " \t\n");
-        }
-    }
+    const auto spans = PasswordSpans(s);
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span)
+        s.replace(span->first, span->second - span->first, "***");
     return s;
+}
+
+std::string HideSecrets(std::string Message, const std::string& ConnectionString) {
+    if (ConnectionString.empty()) return Message;
+    // The string itself first, so that its quotation reads as ours does.
+    const std::string masked = MaskPassword(ConnectionString);
+    if (masked != ConnectionString) ReplaceEvery(Message, ConnectionString, masked);
+    for (const auto& [first, last] : PasswordSpans(ConnectionString)) {
+        std::string value = ConnectionString.substr(first, last - first);
+        std::vector<std::string> forms = {value, PercentDecoded(value)};
+        if (value.size() >= 2 && value.front() == '\'') {
+            std::string inner = value.substr(1, value.back() == '\'' ? value.size() - 2 : value.size() - 1);
+            forms.push_back(inner);
+            std::string unescaped;
+            for (size_t i = 0; i < inner.size(); ++i) unescaped += inner[i] == '\\' && i + 1 < inner.size() ? inner[++i] : inner[i];
+            forms.push_back(unescaped);
+        }
+        // Longest first, so that a shorter form inside a longer one leaves no tail.
+        std::sort(forms.begin(), forms.end(), [](const auto& A, const auto& B) { return A.size() > B.size(); });
+        for (const auto& form : forms)
+            if (form != "***") ReplaceEvery(Message, form, "***");
+    }
+    return Message;
 }
 
 }  // namespace kdx

@@ -4,7 +4,7 @@
 #include <sqlite3.h>
 
 #include "platform/classes/TypInfo.h"
-#include "platform/db/Db.h"
+#include "platform/db/DataSets.h"
 #include "platform/db/TypeNames.h"
 
 namespace kdx {
@@ -126,7 +126,7 @@ void TSQLiteQuery::InternalOpen() {
     const int openRc = sqlite3_open_v2(FDatabaseName.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
     DatabasePtr db(raw);
     if (openRc != SQLITE_OK)
-        throw EDatabaseError(ErrorText("Cannot open database '" + FDatabaseName +
+        throw EDatabaseError(ErrorText("Cannot open database '" + MaskPassword(FDatabaseName) +
                                        "': " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(openRc))));
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     // A cursor reads each database page about once: a small page cache
@@ -220,7 +220,7 @@ void TSQLiteQuery::InternalOpen() {
 void TSQLiteQuery::InternalClose() { FCursor.reset(); }
 
 std::string TSQLiteQuery::SqlErrorText(const std::string& What) const {
-    return ErrorText(What + " in SQL \"" + FSQL + "\" on database '" + FDatabaseName + "'");
+    return ErrorText(What + " in SQL \"" + FSQL + "\" on database '" + MaskPassword(FDatabaseName) + "'");
 }
 
 bool TSQLiteQuery::InternalFetch(std::vector<TFieldValue>& Values) {

@@ -102,7 +102,13 @@ void TPackageHost::LoadPackage(const std::string& NameOrPath, const std::string&
         path = NameOrPath;
         name = std::filesystem::path(NameOrPath).stem().string();
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) throw EPackageError("cannot load package " + path + ": no such file");
+        const auto status = std::filesystem::status(path, ec);
+        if (!std::filesystem::exists(status))
+            throw EPackageError("cannot load package " + path + ": no such file");
+        if (std::filesystem::is_directory(status))
+            throw EPackageError("cannot load package " + path + ": it is a directory");
+        if (!std::filesystem::is_regular_file(status))
+            throw EPackageError("cannot load package " + path + ": not a regular file (a FIFO, a socket or a device)");
     }
     if (Find(name)) return;
     if (std::find(FLoading.begin(), FLoading.end(), name) != FLoading.end())

@@ -1,5 +1,9 @@
 #include "platform/designer/Packages.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
@@ -124,31 +128,38 @@ TPackageInfo DecodePackageInfo(std::span<const uint8_t> Data) {
     return info;
 }
 
-std::vector<TResource> ReadPackageResources(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    if (!in) throw std::system_error(errno, std::generic_category(), "cannot open " + Path);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto notPackage = [&](const std::string& Why) { return EPackageFormat(Path + " is not a package: " + Why); };
-    if (file.size() < sizeof(Elf64_Ehdr) || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0)
-        throw notPackage("not a shared library");
+std::vector<TResource> ReadPackageResources(const std::string& Name, uint64_t FileSize, const TReadAt& Read) {
+    const auto notPackage = [&](const std::string& Why) { return EPackageFormat(Name + " is not a package: " + Why); };
+    // Only what the header points at is read, each piece checked against the
+    // file's size first: a large file that is no package costs one header.
+    const auto piece = [&](uint64_t Offset, uint64_t Size, const char* What) {
+        if (Offset > FileSize || FileSize - Offset < Size || Size > kMaxPackageSection)
+            throw notPackage(std::string("damaged ") + What);
+        std::vector<uint8_t> bytes;
+        if (!Read(Offset, static_cast<size_t>(Size), bytes) || bytes.size() != Size)
+            throw notPackage(std::string("damaged ") + What);
+        return bytes;
+    };
+    if (FileSize < sizeof(Elf64_Ehdr)) throw notPackage("not a shared library");
+    const std::vector<uint8_t> head = piece(0, sizeof(Elf64_Ehdr), "headers");
+    if (std::memcmp(head.data(), ELFMAG, SELFMAG) != 0) throw notPackage("not a shared library");
     Elf64_Ehdr eh;
-    std::memcpy(&eh, file.data(), sizeof eh);
+    std::memcpy(&eh, head.data(), sizeof eh);
     if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_type != ET_DYN ||
         eh.e_shentsize != sizeof(Elf64_Shdr))
         throw notPackage("not a shared library of this machine");
+    if (eh.e_shstrndx >= eh.e_shnum) throw notPackage("damaged headers");
+    const std::vector<uint8_t> table = piece(eh.e_shoff, uint64_t(eh.e_shnum) * sizeof(Elf64_Shdr), "headers");
     const auto section = [&](size_t Index) {
         Elf64_Shdr sh;
-        const uint64_t at = eh.e_shoff + Index * sizeof(Elf64_Shdr);
-        if (Index >= eh.e_shnum || at > file.size() || file.size() - at < sizeof sh) throw notPackage("damaged headers");
-        std::memcpy(&sh, file.data() + at, sizeof sh);
+        std::memcpy(&sh, table.data() + Index * sizeof sh, sizeof sh);
         return sh;
     };
     const auto bytes = [&](const Elf64_Shdr& Sh) {
-        if (Sh.sh_type == SHT_NOBITS || Sh.sh_offset > file.size() || file.size() - Sh.sh_offset < Sh.sh_size)
-            throw notPackage("damaged section");
-        return std::span<const uint8_t>(file.data() + Sh.sh_offset, Sh.sh_size);
+        if (Sh.sh_type == SHT_NOBITS) throw notPackage("damaged section");
+        return piece(Sh.sh_offset, Sh.sh_size, "section");
     };
-    const auto names = bytes(section(eh.e_shstrndx));
+    const std::vector<uint8_t> names = bytes(section(eh.e_shstrndx));
     for (size_t i = 1; i < eh.e_shnum; ++i) {
         const Elf64_Shdr sh = section(i);
         if (sh.sh_name >= names.size()) continue;
@@ -158,6 +169,31 @@ std::vector<TResource> ReadPackageResources(const std::string& Path) {
             return DecodeResources(bytes(sh));
     }
     throw notPackage("no package resources");
+}
+
+std::vector<TResource> ReadPackageResources(const std::string& Path) {
+    const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + Path);
+    struct Closer {
+        int Fd;
+        ~Closer() { close(Fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0) throw std::system_error(errno, std::generic_category(), "cannot read " + Path);
+    if (S_ISDIR(st.st_mode)) throw EPackageFormat(Path + " is not a package: it is a directory");
+    if (!S_ISREG(st.st_mode)) throw EPackageFormat(Path + " is not a package: not a regular file");
+    return ReadPackageResources(Path, static_cast<uint64_t>(st.st_size),
+                                [&](uint64_t Offset, size_t Size, std::vector<uint8_t>& Out) {
+                                    Out.resize(Size);
+                                    for (size_t done = 0; done < Size;) {
+                                        const ssize_t n = pread(fd, Out.data() + done, Size - done,
+                                                                static_cast<off_t>(Offset + done));
+                                        if (n < 0 && errno == EINTR) continue;
+                                        if (n <= 0) return false;
+                                        done += static_cast<size_t>(n);
+                                    }
+                                    return true;
+                                });
 }
 
 const TResource* FindResource(const std::vector<TResource>& Resources, TResourceType Type, std::string_view Name) {

@@ -20,6 +20,7 @@
 // packages never see each other's resources.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -110,9 +111,18 @@ std::vector<uint8_t> EncodePackageInfo(const TPackageInfo& Info);
 TPackageInfo DecodePackageInfo(std::span<const uint8_t> Data);
 
 // The resources of a package file, read from its section without loading
-// it. Throws EPackageFormat for a file that is not a shared library or has
-// no resources; std::system_error when it cannot be read.
+// it. Only the ELF header, the section table, the section names and the
+// resource section are read, each checked against the file's size first.
+// Throws EPackageFormat for a file that is not a shared library or has no
+// resources (a directory, a FIFO or a device among them); std::system_error
+// when it cannot be read.
 std::vector<TResource> ReadPackageResources(const std::string& Path);
+// The same over any bytes: Read fills Out with Size bytes from Offset, or
+// returns false. Name is what messages call the file.
+using TReadAt = std::function<bool(uint64_t Offset, size_t Size, std::vector<uint8_t>& Out)>;
+std::vector<TResource> ReadPackageResources(const std::string& Name, uint64_t FileSize, const TReadAt& Read);
+// The largest section (names or resources) a package file may have.
+constexpr uint64_t kMaxPackageSection = uint64_t(64) << 20;
 const TResource* FindResource(const std::vector<TResource>& Resources, TResourceType Type, std::string_view Name);
 
 // A description resource: UTF-16 (little-endian), ending with a zero.

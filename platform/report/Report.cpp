@@ -41,6 +41,19 @@ const char* BandName(TQRBandType Type) {
     return "";
 }
 
+// The least height of a band that prints: about one dot at 254 dpi.
+constexpr double kMinimumBandHeight = 0.1;
+
+std::string ComponentName(const TComponent& C) {
+    return C.Name().empty() ? std::string(C.ClassType().ClassName) : C.Name();
+}
+
+std::string Millimetres(double Value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.4g mm", Value);
+    return text;
+}
+
 }  // namespace
 
 // ---- TQRPrinter
@@ -230,6 +243,26 @@ std::string TQuickRep::LayoutProblem() const {
         int count = 0;
         for (TQRBand* b : FBands) count += b->BandType() == t ? 1 : 0;
         if (count > 1) return std::string("the report has ") + std::to_string(count) + " " + BandName(t) + " bands";
+    }
+    // A band that prints something needs height, and what it prints must
+    // stand on it: a detail band without height would print every record on
+    // the one before, a printable off its band on another band or off the page.
+    constexpr double kTolerance = 0.05;  // millimetres; rounding in stored forms
+    const double width = PaperWidth() - LeftMargin - RightMargin;
+    for (const TQRBand* b : FBands) {
+        const bool prints = !b->Printables().empty() || (b->BandType() == TQRBandType::rbDetail && FDataSet);
+        if (prints && b->Height() < kMinimumBandHeight)
+            return ComponentName(*b) + ": the " + BandName(b->BandType()) + " band has no height (" +
+                   Millimetres(b->Height()) + "); give it the height of what it prints";
+        for (const TQRPrintable* p : b->Printables()) {
+            const TQRPrintableSize& z = p->Size();
+            if (z.Left() < -kTolerance || z.Top() < -kTolerance || z.Left() + z.Width() > width + kTolerance ||
+                z.Top() + z.Height() > b->Height() + kTolerance || z.Width() < 0 || z.Height() < 0)
+                return ComponentName(*p) + ": it stands outside its band " + ComponentName(*b) + " (left " +
+                       Millimetres(z.Left()) + ", top " + Millimetres(z.Top()) + ", " + Millimetres(z.Width()) +
+                       " x " + Millimetres(z.Height()) + "; the band is " + Millimetres(width) + " x " +
+                       Millimetres(b->Height()) + " between the page margins)";
+        }
     }
     // Every band must fit on a page between the bands that come on every page.
     auto height = [&](TQRBandType t) {

@@ -1,6 +1,8 @@
 #include "platform/surfaces/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/random.h>
@@ -27,6 +29,7 @@ constexpr size_t kBufferSize = 64 * 1024;
 constexpr int kNameAttempts = 100;
 
 std::atomic<bool> gUseUnnamed{true};
+thread_local FileGroup* gActiveGroup = nullptr;
 
 std::string ErrnoText(int Code) { return std::generic_category().message(Code); }
 
@@ -47,6 +50,7 @@ enum SlotState : int { kFree, kFilling, kPending, kCreated, kTaken };
 struct Slot {
     std::atomic<int> State{kFree};
     std::atomic<pid_t> Owner{0};  // the writing thread
+    bool Directory = false;       // a group's staging directory, removed with its files
     char Path[PATH_MAX];
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
@@ -63,7 +67,7 @@ pid_t ThisThread() {
 // Claims a slot for a name about to be created. Once an interrupt has begun
 // the process is ending: the thread then waits for that instead of creating
 // a name nobody would remove.
-int Claim(const std::string& Path) {
+int Claim(const std::string& Path, bool Directory = false) {
     if (Path.size() >= PATH_MAX) return -1;  // no system call accepts it either
     for (;;) {
         for (int i = 0; i < kSlotCount; ++i) {
@@ -71,6 +75,7 @@ int Claim(const std::string& Path) {
             int expected = kFree;
             if (!slot.State.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) continue;
             slot.Owner.store(ThisThread(), std::memory_order_relaxed);
+            slot.Directory = Directory;
             std::memcpy(slot.Path, Path.c_str(), Path.size() + 1);
             slot.State.store(kPending, std::memory_order_seq_cst);
             if (gEnding.load(std::memory_order_seq_cst)) {
@@ -98,6 +103,37 @@ void Release(int Index) {
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// Removes a staging directory and the files in it; system calls only, so
+// that the signal handler may use it. Removing entries while reading the
+// directory may hide some from the reading, so it reads again until the
+// directory can go.
+void RemoveTree(const char* Path) {
+    for (int pass = 0; pass < 16 && rmdir(Path) != 0 && errno == ENOTEMPTY; ++pass) {
+        const int fd = open(Path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        alignas(dirent64) char buffer[4096];
+        for (;;) {
+            const ssize_t n = getdents64(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+                unlinkat(fd, name, 0);
+            }
+        }
+        close(fd);
+    }
+}
+
+void RemoveSlotPath(const Slot& S) {
+    if (S.Directory)
+        RemoveTree(S.Path);
+    else
+        unlink(S.Path);
+}
+
 void OnInterrupt(int Signal) {
     const int savedErrno = errno;
     gEnding.store(true, std::memory_order_seq_cst);
@@ -108,7 +144,7 @@ void OnInterrupt(int Signal) {
         int expected = kPending;
         if (slot.State.load(std::memory_order_seq_cst) == kPending && slot.Owner.load(std::memory_order_relaxed) == self &&
             slot.State.compare_exchange_strong(expected, kTaken, std::memory_order_seq_cst))
-            unlink(slot.Path);
+            RemoveSlotPath(slot);
     }
     for (Slot& slot : gSlots) {
         for (;;) {
@@ -117,7 +153,7 @@ void OnInterrupt(int Signal) {
             if (state == kCreated &&
                 !slot.State.compare_exchange_strong(state, kTaken, std::memory_order_seq_cst))
                 continue;
-            if (state == kCreated) unlink(slot.Path);
+            if (state == kCreated) RemoveSlotPath(slot);
             break;  // Free, Taken, or Filling (its writer sees gEnding and stops)
         }
     }
@@ -268,7 +304,9 @@ bool AtomicFile::Open(const std::string& Path) {
 
     const std::string prefix = DirPrefix(FTarget);
     if (prefix.size() == FTarget.size()) return Fail(EISDIR);  // "dir/"
-    if (UnnamedUsable()) {
+    if (FileGroup* group = gActiveGroup) {
+        if (!CreateStaged(*group)) return false;
+    } else if (UnnamedUsable()) {
         const std::string dir = prefix.empty() ? "." : prefix;
         FFd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
         if (FFd >= 0) FMode = Mode::Unnamed;
@@ -301,6 +339,22 @@ bool AtomicFile::CreateNamed() {
     return Fail(EEXIST);
 }
 
+// A file in the group's staging directory for the target's directory; the
+// directory's entry in the cleanup table covers it.
+bool AtomicFile::CreateStaged(FileGroup& Group) {
+    FileGroup::Staging* staging = Group.StagingFor(DirPrefix(FTarget));
+    if (!staging) return Fail(errno);
+    FTemp = staging->Path + std::to_string(++staging->Files);
+    FFd = open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (FFd < 0) {
+        const int e = errno;
+        FTemp.clear();
+        return Fail(e);
+    }
+    FMode = Mode::Staged;
+    return true;
+}
+
 bool AtomicFile::Write(const void* Data, size_t Size) {
     if (FMode == Mode::Closed) return false;
     if (FBuffer.size() + Size > kBufferSize && !Flush()) return false;
@@ -330,6 +384,13 @@ bool AtomicFile::Commit() {
         case Mode::Unnamed:
             if (!LinkIntoPlace()) return false;
             close(std::exchange(FFd, -1));
+            break;
+        case Mode::Staged:
+            if (close(std::exchange(FFd, -1)) != 0) return Fail(errno);
+            if (FileGroup* group = gActiveGroup)
+                group->FFiles.push_back({std::exchange(FTemp, {}), FTarget});
+            else
+                return Fail(EINVAL);  // the group ended before the file
             break;
         case Mode::Closed:
             break;
@@ -374,6 +435,100 @@ bool AtomicFile::LinkIntoPlace() {
     // file with an unnamed one in a single step.
     if (rename(FTemp.c_str(), FTarget.c_str()) != 0) return Fail(errno);
     return true;
+}
+
+// ---- Groups of files
+
+FileGroup::Activation::Activation(FileGroup& Group) : FOld(std::exchange(gActiveGroup, &Group)) {}
+
+FileGroup::Activation::~Activation() { gActiveGroup = FOld; }
+
+FileGroup::~FileGroup() { Discard(); }
+
+FileGroup::Staging* FileGroup::StagingFor(const std::string& Prefix) {
+    for (Staging& s : FStagings)
+        if (s.Prefix == Prefix) return &s;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        Staging s;
+        s.Prefix = Prefix;
+        s.Path = Prefix + TempName();
+        s.Slot = Claim(s.Path, true);
+        const bool made = mkdir(s.Path.c_str(), 0700) == 0;
+        const int e = errno;
+        Settle(s.Slot, made);
+        if (made) {
+            s.Path += '/';
+            FStagings.push_back(std::move(s));
+            return &FStagings.back();
+        }
+        errno = e;
+        if (e != EEXIST) return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+void FileGroup::RemoveStaging() {
+    for (Staging& s : FStagings) {
+        RemoveTree(s.Path.c_str());
+        Release(s.Slot);
+    }
+    FStagings.clear();
+}
+
+bool FileGroup::CreateDirectories(const std::string& Dir) {
+    if (Dir.empty()) return true;
+    // Each missing component in turn, from the outermost.
+    for (size_t end = Dir.find('/', 1);; end = Dir.find('/', end + 1)) {
+        const std::string part = Dir.substr(0, end);
+        struct stat st {};
+        if (!part.empty() && stat(part.c_str(), &st) != 0) {
+            if (mkdir(part.c_str(), 0777) == 0)
+                FCreatedDirs.push_back(part);
+            else if (errno != EEXIST) {
+                FError = "cannot create directory " + part + ": " + ErrnoText(errno);
+                return false;
+            }
+        } else if (!part.empty() && !S_ISDIR(st.st_mode)) {
+            FError = "cannot create directory " + part + ": " + ErrnoText(ENOTDIR);
+            return false;
+        }
+        if (end == std::string::npos) return true;
+    }
+}
+
+std::vector<std::string> FileGroup::Targets() const {
+    std::vector<std::string> names;
+    for (const Staged& f : FFiles) names.push_back(f.Target);
+    return names;
+}
+
+bool FileGroup::Commit() {
+    // Held off so that an interrupt comes after the last rename, not between two.
+    sigset_t held, old;
+    sigemptyset(&held);
+    for (int s : kCleanupSignals) sigaddset(&held, s);
+    pthread_sigmask(SIG_BLOCK, &held, &old);
+    bool ok = true;
+    for (Staged& f : FFiles) {
+        if (rename(f.Temp.c_str(), f.Target.c_str()) != 0) {
+            FError = "cannot write " + f.Target + ": " + ErrnoText(errno);
+            ok = false;
+            break;
+        }
+    }
+    FFiles.clear();
+    FCreatedDirs.clear();  // they hold the files now
+    RemoveStaging();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return ok;
+}
+
+void FileGroup::Discard() {
+    FFiles.clear();
+    RemoveStaging();
+    for (auto dir = FCreatedDirs.rbegin(); dir != FCreatedDirs.rend(); ++dir) rmdir(dir->c_str());
+    FCreatedDirs.clear();
 }
 
 void InstallInterruptCleanup() {

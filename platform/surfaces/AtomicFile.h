@@ -24,8 +24,11 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace kdx {
+
+class FileGroup;
 
 class AtomicFile {
 public:
@@ -53,12 +56,13 @@ public:
     static void SetUnnamedTemporaries(bool Use);
 
 private:
-    enum class Mode { Closed, Unnamed, Named, InPlace };
+    enum class Mode { Closed, Unnamed, Named, InPlace, Staged };
 
     bool Fail(int Errno);
     bool Flush();
     bool LinkIntoPlace();
     bool CreateNamed();
+    bool CreateStaged(FileGroup& Group);
 
     std::string FPath;    // as given; the name in messages
     std::string FTarget;  // the entry that is replaced (a link's file)
@@ -73,13 +77,81 @@ private:
     mode_t FOldMode = 0;
 };
 
+// Files that appear together or not at all: the pages of one preview, a
+// document with its preview. While a group is active on a thread (through an
+// Activation), every file that thread commits through AtomicFile is kept in a
+// hidden staging directory (".kdx-XXXXXX") beside its target instead of
+// taking its name; Commit then renames them all into place, in the order they
+// were committed, with the interrupt signals held off meanwhile. A group
+// destroyed without Commit removes its staged files, its staging directories
+// and the directories it created: no target has been touched. An interrupt
+// removes the staging directories (see InstallInterruptCleanup). Devices and
+// standard output are written in place, as without a group.
+class FileGroup {
+public:
+    FileGroup() = default;
+    ~FileGroup();  // discards what was not committed
+    FileGroup(const FileGroup&) = delete;
+    FileGroup& operator=(const FileGroup&) = delete;
+
+    // Makes Group the calling thread's group while it lives.
+    class Activation {
+    public:
+        explicit Activation(FileGroup& Group);
+        ~Activation();
+        Activation(const Activation&) = delete;
+        Activation& operator=(const Activation&) = delete;
+
+    private:
+        FileGroup* FOld;
+    };
+
+    // Creates the missing directories of Dir ("" is the current one); those
+    // it creates are removed again, when empty, if the group is discarded.
+    // False, with Error(), when one cannot be made.
+    bool CreateDirectories(const std::string& Dir);
+    // Puts every staged file in place. False, with Error(), when a rename
+    // fails: the files before it are in place, the rest are dropped.
+    bool Commit();
+    // Drops every staged file and the directories the group created.
+    void Discard();
+
+    const std::string& Error() const { return FError; }
+    // The names of the files staged so far, in order.
+    std::vector<std::string> Targets() const;
+
+private:
+    friend class AtomicFile;
+    struct Staging {
+        std::string Prefix;  // the target directory, with its slash ("" for the current one)
+        std::string Path;    // the staging directory, with its slash
+        int Slot = -1;       // its entry in the interrupt cleanup table
+        int Files = 0;       // names given out in it
+    };
+    struct Staged {
+        std::string Temp;
+        std::string Target;
+    };
+
+    // The staging directory for targets in Prefix, made on first use. Sets
+    // errno and returns nullptr when it cannot be made.
+    Staging* StagingFor(const std::string& Prefix);
+    void RemoveStaging();
+
+    std::vector<Staging> FStagings;
+    std::vector<Staged> FFiles;
+    std::vector<std::string> FCreatedDirs;  // in the order they were made
+    std::string FError;
+};
+
 // Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT that remove the
 // named temporaries of files being written, then end the process by the same
 // signal (its exit status stays "killed by signal"). Signals the process
 // ignores stay ignored. Call once, early in main. SIGKILL cannot be caught:
 // it leaves a named temporary behind when it strikes while one exists, which
 // with unnamed files is only between linking and renaming over an existing
-// file; a new file never has any other name.
+// file; a new file never has any other name. The staging directories of
+// file groups are removed with their contents.
 void InstallInterruptCleanup();
 
 }  // namespace kdx

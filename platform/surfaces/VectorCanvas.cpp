@@ -8,7 +8,12 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
 #include <numbers>
 #include <unordered_map>
 #include <utility>
@@ -42,6 +47,50 @@ TRect DeviceBox(const cairo_matrix_t& M, double X0, double Y0, double X1, double
     }
     auto whole = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
     return Rect(whole(std::floor(left)), whole(std::floor(top)), whole(std::ceil(right)), whole(std::ceil(bottom)));
+}
+
+// ---- The same input gives the same bytes
+
+// The creation date a PDF records: from SOURCE_DATE_EPOCH (the reproducible
+// builds convention) as PDF writes dates, "20261213004501" (UTC), or ""
+// when it is not set or not a time: the document then records none.
+std::string SourceDate() {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!epoch || !*epoch) return {};
+    char* end = nullptr;
+    errno = 0;
+    const long long seconds = std::strtoll(epoch, &end, 10);
+    if (*end || errno || seconds < 0 || seconds > 253402300799LL) return {};  // up to the year 9999
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm utc {};
+    if (!gmtime_r(&t, &utc)) return {};
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &utc);
+    return text;
+}
+
+// Cairo names an SVG document's groups after its surfaces' numbers, which
+// count every surface the process made before: "surface16" in one run is
+// "surface6" in another. Renumbers them by their first appearance.
+std::string RenumberSurfaces(const std::string& Svg) {
+    static constexpr std::string_view kWord = "surface";
+    std::string out;
+    out.reserve(Svg.size());
+    std::unordered_map<std::string, int> numbers;
+    size_t from = 0;
+    for (size_t at = Svg.find(kWord); at != std::string::npos; at = Svg.find(kWord, at + 1)) {
+        size_t digits = at + kWord.size();
+        size_t end = digits;
+        while (end < Svg.size() && std::isdigit(static_cast<unsigned char>(Svg[end]))) ++end;
+        if (end == digits) continue;
+        const auto [it, fresh] = numbers.emplace(Svg.substr(digits, end - digits), int(numbers.size()) + 1);
+        out.append(Svg, from, digits - from);
+        out += std::to_string(it->second);
+        from = end;
+        at = end - 1;
+    }
+    out.append(Svg, from, std::string::npos);
+    return out;
 }
 
 bool Inside(const TRect& Inner, const TRect& Outer) {
@@ -108,10 +157,48 @@ struct VectorCanvas::Impl {
             Fail("drawing on " + Path + " failed: " + cairo_status_to_string(cairo_status(Cr)));
     }
 
+    // SVG: the whole document, renumbered when it is complete. PDF with a
+    // source date: the last bytes written, where cairo's creation date may
+    // still be cut in two.
+    std::string Held;
+    std::string Date;  // for a PDF's creation date; "" to record none
+    static constexpr size_t kDateWindow = 64;
+
     static cairo_status_t Write(void* Closure, const unsigned char* Data, unsigned int Length) {
         auto* self = static_cast<Impl*>(Closure);
         if (self->Discard) return CAIRO_STATUS_SUCCESS;
+        if (self->Kind == Format::SVG || !self->Date.empty()) {
+            self->Held.append(reinterpret_cast<const char*>(Data), Length);
+            if (self->Kind == Format::SVG) return CAIRO_STATUS_SUCCESS;
+            self->StampDate();
+            if (self->Held.size() <= kDateWindow) return CAIRO_STATUS_SUCCESS;
+            const size_t out = self->Held.size() - kDateWindow;
+            const bool ok = self->File.Write(self->Held.data(), out);
+            self->Held.erase(0, out);
+            return ok ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+        }
         return self->File.Write(Data, Length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    }
+
+    // Cairo writes the time of the run, "/CreationDate (D:20261213004501Z)";
+    // the source date takes its place, digit for digit, so that no offset
+    // in the document moves.
+    void StampDate() {
+        static constexpr std::string_view kKey = "/CreationDate (D:";
+        const size_t at = Held.find(kKey);
+        if (at == std::string::npos || Held.size() - at - kKey.size() < Date.size()) return;
+        const size_t digits = at + kKey.size();
+        if (std::all_of(Held.begin() + long(digits), Held.begin() + long(digits + Date.size()),
+                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            Held.replace(digits, Date.size(), Date);
+    }
+
+    // The bytes held back, once cairo has written the whole document.
+    void WriteHeld() {
+        if (Discard || Held.empty()) return;
+        const std::string out = Kind == Format::SVG ? RenumberSurfaces(Held) : Held;
+        if (!File.Write(out.data(), out.size())) Fail(File.Error());
+        Held.clear();
     }
 
     bool Open() {
@@ -130,6 +217,7 @@ struct VectorCanvas::Impl {
         }
         if (Surface) {
             cairo_surface_finish(Surface);
+            if (Keep) WriteHeld();
             if (Keep) Check();
             cairo_surface_destroy(Surface);
             Surface = nullptr;
@@ -175,6 +263,9 @@ VectorCanvas::VectorCanvas(Format Kind, const std::string& Path, int Width, int 
     if (Kind == Format::PDF) {
         d->Surface =
             cairo_pdf_surface_create_for_stream(&Impl::Write, d.get(), Width * PointsPerUnit, Height * PointsPerUnit);
+        // No date but the source date: the same pages give the same bytes.
+        d->Date = SourceDate();
+        if (d->Date.empty()) cairo_pdf_surface_set_metadata(d->Surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
     } else if (PointsPerUnit == 1.0) {
         d->Surface = cairo_svg_surface_create_for_stream(&Impl::Write, d.get(), Width, Height);
         // One canvas unit is one px in the document's width and height.

@@ -21,6 +21,9 @@ public:
     // PointsPerUnit scales the page: a printer page at D dots per inch uses
     // 72 / D, so that its Width x Height device pixels fill the paper. A
     // scaled SVG document is sized in millimetres (unscaled: in px).
+    // The same drawing gives the same bytes: a PDF records no creation date
+    // but SOURCE_DATE_EPOCH's when it is set, and an SVG's group names do
+    // not depend on what the process drew before.
     VectorCanvas(Format Kind, const std::string& Path, int Width, int Height, double PointsPerUnit = 1.0);
     ~VectorCanvas() override;
 

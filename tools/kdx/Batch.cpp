@@ -29,6 +29,7 @@ std::unique_ptr<TDataSet> OpenQuery(const RenderOptions& O, bool Forward, std::i
     options.Format = O.DataFormat;
     options.UniDirectional = Forward;
     options.Input = Input;
+    options.MaxRecordBytes = O.MaxRecordBytes;
     auto query = OpenDataSet(nullptr, O.Database, O.Sql, options);
     const TField* field = query->FindField(O.FieldName);
     if (!field) {
@@ -72,36 +73,11 @@ std::string BarcodeControl::TakeFieldText() {
     return cli::TakeFieldText(FControl, FFieldName, field && field->IsNull(), FControl.GetFieldText());
 }
 
-std::unique_ptr<std::istream> SpoolStandardInput() {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string dir = tmp && *tmp ? tmp : "/tmp";
-    std::string path = dir + "/kdx-stdin-XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0)
-        throw EDatabaseError("cannot keep standard input in " + dir + ": " + std::strerror(errno));
-    unlink(path.c_str());  // never left behind; reopened through /proc below
-    struct Closer {
-        int Fd;
-        ~Closer() { close(Fd); }
-    } closer{fd};
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw EDatabaseError(std::string("standard input: read error: ") + std::strerror(errno));
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(fd, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0)
-                throw EDatabaseError("cannot keep standard input in " + dir + ": " + std::strerror(errno));
-            done += w;
-        }
-    }
-    auto in = std::make_unique<std::ifstream>("/proc/self/fd/" + std::to_string(fd), std::ios::binary);
-    if (!*in) throw EDatabaseError("cannot read back standard input from " + dir + ": " + std::strerror(errno));
+std::unique_ptr<std::istream> SpoolStandardInput(size_t MaxLineBytes) {
+    const TextSpool spool(STDIN_FILENO, "standard input", MaxLineBytes);
+    // The stream opens the copy anew, which keeps it while the stream lives.
+    auto in = std::make_unique<std::ifstream>(spool.Path(), std::ios::binary);
+    if (!*in) throw EDatabaseError(std::string("cannot read back standard input: ") + std::strerror(errno));
     return in;
 }
 
@@ -381,7 +357,7 @@ int RenderBatch(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
     std::unique_ptr<TDataSet> query;
     Survey survey;
     try {
-        if (O.DataFormat == "lines" && O.Database == "-") input = SpoolStandardInput();
+        if (O.DataFormat == "lines" && O.Database == "-") input = SpoolStandardInput(O.MaxRecordBytes);
         query = OpenQuery(O, true, input.get());
         survey = SurveyRecords(*query, O);
     } catch (const EDatabaseError& e) {

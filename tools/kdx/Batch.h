@@ -26,8 +26,9 @@ std::unique_ptr<TDataSet> OpenQuery(const RenderOptions& Options, bool Forward, 
 
 // Standard input copied into an unnamed temporary file (in TMPDIR, else
 // /tmp), as a stream that can be read again from its start: a batch reads
-// its records twice. Throws EDatabaseError.
-std::unique_ptr<std::istream> SpoolStandardInput();
+// its records twice. A line longer than MaxLineBytes ends the copy with an
+// error naming it. Throws EDatabaseError.
+std::unique_ptr<std::istream> SpoolStandardInput(size_t MaxLineBytes);
 
 // Why a record gives no data for a control (a NULL or empty field, or text
 // without a Windows-1252 form), or "" after putting its text, UTF-8 as the

@@ -1,5 +1,7 @@
 #include "tools/kdx/Options.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -130,6 +132,23 @@ void ApplyFormat(RenderOptions& O, std::string_view Text, bool Output) {
                      "csv, sqlite or postgresql for the data of --db)");
 }
 
+constexpr std::string_view kMaxRecordHelp =
+    "with a CSV file or --lines: the longest line or record taken, in bytes (default 1048576, 1 MiB; at most "
+    "1073741824); a longer one is refused with its line number";
+
+size_t ParseRecordLimit(std::string_view Text) {
+    return static_cast<size_t>(ParseInt(Text, "--max-record", 1, 1 << 30));
+}
+
+// Standard output by its name, or an existing device, FIFO or socket
+// (/dev/null): written in place, whatever the name's extension.
+bool IsDevice(std::string_view Path) {
+    if (Path == "/dev/stdout") return true;
+    struct stat st {};
+    return !Path.empty() && stat(std::string(Path).c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+           !S_ISDIR(st.st_mode);
+}
+
 // "K/N": shard K of N, 0 <= K < N.
 Shard ParseShard(std::string_view Text) {
     const auto whole = [](std::string_view Part, int& Value) {
@@ -196,7 +215,7 @@ const std::vector<OptionSpec>& AllSpecs() {
          "output file; its extension picks the format: .png, .svg or .pdf; - writes to standard output. With --db a "
          "pattern: {recno} becomes the record number (from 1), {field} the field's text made safe for a file name",
          [](RenderOptions& o, std::string_view v) {
-             if (v == "-") {  // standard output; the format comes from --format
+             if (v == "-" || IsDevice(v)) {  // standard output or a device; the format comes from --format
                  o.Output = v;
                  return;
              }
@@ -207,9 +226,9 @@ const std::vector<OptionSpec>& AllSpecs() {
              o.Kind = *kind;
          },
          kRender},
-        {'o', "output", "FILE.pdf", "the PDF document to write",
+        {'o', "output", "FILE.pdf", "the PDF document to write; - writes it to standard output",
          [](RenderOptions& o, std::string_view v) {
-             if (OutputKindFor(v) != OutputKind::PDF)
+             if (v != "-" && !IsDevice(v) && OutputKindFor(v) != OutputKind::PDF)
                  throw UsageError("unsupported output file " + Quoted(v) + " for --output (kdx print writes .pdf)");
              o.Output = v;
              o.Kind = OutputKind::PDF;
@@ -236,6 +255,8 @@ const std::vector<OptionSpec>& AllSpecs() {
          "with --db or --lines: draw only the records whose number r (from 1) has r mod N = K, keeping their "
          "numbers; N runs with K = 0 ... N-1 together draw every record once",
          [](RenderOptions& o, std::string_view v) { o.Part = ParseShard(v); }},
+        {0, "max-record", "BYTES", kMaxRecordHelp,
+         [](RenderOptions& o, std::string_view v) { o.MaxRecordBytes = ParseRecordLimit(v); }},
         {'j', "jobs", "N", "with --db or --lines and PNG output: draw on N threads (default 1; 0: one per core)",
          [](RenderOptions& o, std::string_view v) { o.Jobs = ParseInt(v, "--jobs", 0, kMaxJobs); }, kRender},
         {0, "quality", "DPI",
@@ -363,9 +384,9 @@ const std::vector<OptionSpec>& SheetSpecs() {
 // RenderOptions whose fields are then copied (Preview arrives in Data).
 const std::vector<OptionSpec>& ReportSpecs() {
     static const std::vector<OptionSpec> specs = {
-        {'o', "output", "FILE.pdf", "the PDF document to write",
+        {'o', "output", "FILE.pdf", "the PDF document to write; - writes it to standard output",
          [](RenderOptions& o, std::string_view v) {
-             if (OutputKindFor(v) != OutputKind::PDF)
+             if (v != "-" && !IsDevice(v) && OutputKindFor(v) != OutputKind::PDF)
                  throw UsageError("unsupported output file " + Quoted(v) + " for --output (kdx report writes .pdf)");
              o.Output = v;
          }},
@@ -387,6 +408,8 @@ const std::vector<OptionSpec>& ReportSpecs() {
          "print only the records of the report's data set whose number r (from 1) has r mod N = K; pages are "
          "numbered within the shard",
          [](RenderOptions& o, std::string_view v) { o.Part = ParseShard(v); }},
+        {0, "max-record", "BYTES", kMaxRecordHelp,
+         [](RenderOptions& o, std::string_view v) { o.MaxRecordBytes = ParseRecordLimit(v); }},
         {0, "quality", "DPI",
          "print quality of the PDF in dots per inch (default 600); barcodes scale by DPI / 96. A quality code -4 "
          "to -1 prints at 300",
@@ -484,8 +507,9 @@ bool ParseOptions(Command Cmd, std::span<const OptionSpec> Specs, std::span<cons
 // The rules between -o, --format, --dump, --db and the physical sizes.
 void CheckOutputAndSizes(Command Cmd, RenderOptions& O, const std::function<bool(std::string_view)>& Has) {
     const bool batch = Has("db") || Has("lines");
-    if (O.Output == "-") {
-        if (batch) throw UsageError("-o - writes one image; a --db or --lines batch needs a file name pattern");
+    if (O.Output == "-" || IsDevice(O.Output)) {
+        if (batch)
+            throw UsageError("-o " + O.Output + " writes one image; a --db or --lines batch needs a file name pattern");
         O.Kind = O.Format.value_or(OutputKind::PNG);
     } else if (O.Format && Has("output") && *O.Format != O.Kind) {
         throw UsageError("--format " + std::string(kFormatNames[size_t(*O.Format)]) +
@@ -687,6 +711,9 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
         }
         if (std::find(given.begin(), given.end(), "output") == given.end())
             throw UsageError("missing --output DIR" + SeeHelp(Command::Sheet));
+        if (o.Output == "-")
+            throw UsageError("kdx sheet writes two files into a directory; - (standard output) names none" +
+                             SeeHelp(Command::Sheet));
         inv.Sheet.Directory = o.Output;
         inv.Sheet.Verbose = o.Verbose;
         return inv;
@@ -713,7 +740,8 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
             throw UsageError("missing --output FILE.pdf or --preview PATTERN" + SeeHelp(Command::Report));
         if (!o.DataFormat.empty() && o.Database.empty())
             throw UsageError("--format " + o.DataFormat + " needs --db DATABASE" + SeeHelp(Command::Report));
-        inv.Report = {rest[0], o.Output, o.Data, o.Database, o.DataFormat, o.Part, o.Quality, o.Verbose};
+        inv.Report = {rest[0], o.Output, o.Data, o.Database, o.DataFormat, o.Part, o.Quality, o.Verbose,
+                      o.MaxRecordBytes};
         return inv;
     }
     if (first.starts_with("-")) throw UsageError("unknown option " + Quoted(first) + SeeHelp(Command::Help));

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/TextInput.h"
 #include "runtime/Kdx.h"
 
 namespace kdx::cli {
@@ -89,6 +90,7 @@ struct RenderOptions {
     std::string FieldName;
     kdx::cli::Shard Part;
     int Jobs = 1;  // threads of a PNG batch; 0: one per core
+    size_t MaxRecordBytes = kdx::kDefaultMaxRecordBytes;  // of a CSV file or lines
 
     // `kdx print` only.
     int Quality = 600;     // dots per inch, or a negative quality code
@@ -112,6 +114,7 @@ struct ReportOptions {
     kdx::cli::Shard Part;
     int Quality = 600;     // dots per inch of the PDF pages, or a quality code
     bool Verbose = false;
+    size_t MaxRecordBytes = kdx::kDefaultMaxRecordBytes;  // of a CSV or lines --db
 };
 
 enum class Command { Help, Version, Render, Print, Symbologies, Sheet, Report };

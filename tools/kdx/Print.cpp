@@ -27,7 +27,7 @@ void MoveTo(TDataSet& Query, int RecNo) {
 
 int RunPrint(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) {
     TPrinter& printer = Printer();
-    printer.Configure(Given.Output, static_cast<int16_t>(Given.Quality));
+    printer.Configure(OutputFile(Given.Output), static_cast<int16_t>(Given.Quality));
     Messages msg(Err);
     // Physical sizes are at the printer's resolution; without --xdim the
     // factor stays the one PrintBarCode uses, the whole quality div 96.

@@ -12,6 +12,7 @@
 #include "platform/db/DataSets.h"
 #include "platform/db/Db.h"
 #include "platform/graphics/Cp1252.h"
+#include "platform/surfaces/AtomicFile.h"
 #include "runtime/QRKdx.h"
 #include "tools/kdx/Commands.h"
 #include "tools/kdx/Output.h"
@@ -101,6 +102,39 @@ void Repoint(TComponent& Root, TDataSet* From, TDataSet* To) {
     }
 }
 
+// Refuses a binding that cannot give each record its data: a printable bound
+// to a data source without a field or with a field but no data source, a data
+// source without a data set, and a data source name that names nothing. Each
+// would print the design-time text (or nothing) on every record.
+void CheckBinding(const TComponent& Printable, const TDataSource* Source, const std::string& SourceName,
+                  const std::string& FieldName) {
+    const std::string who = NameOf(Printable) + ": ";
+    if (!Source && !SourceName.empty())
+        throw EDatabaseError(who + "its DataSource '" + SourceName + "' names no data source of the form");
+    if (!Source && !FieldName.empty())
+        throw EDatabaseError(who + "it names the field '" + FieldName +
+                             "' but no data source; set its DataSource, or clear DataField to print its own text");
+    if (!Source) return;
+    if (FieldName.empty())
+        throw EDatabaseError(who + "it is bound to the data source " + NameOf(*Source) +
+                             " but names no field; set its DataField");
+    if (!Source->DataSet())
+        throw EDatabaseError(who + "its data source " + NameOf(*Source) + " has no data set; set the DataSet of " +
+                             NameOf(*Source));
+}
+
+void CheckBindings(TComponent& Root) {
+    for (TComponent* c : FormComponents(Root)) {
+        if (auto* text = dynamic_cast<TQRDBText*>(c)) CheckBinding(*text, text->DataSource(), {}, text->DataField);
+        if (auto* barcode = dynamic_cast<TQRKordix*>(c)) {
+            // A report barcode starts on a data source of its own, which no data set feeds.
+            const TDataSource* source = barcode->DataSource();
+            if (source && source->Owner() == barcode) source = nullptr;
+            CheckBinding(*barcode, source, barcode->DataSourceName(), barcode->DataField());
+        }
+    }
+}
+
 // What the run reads in place of the form's own queries; destroyed before
 // the form (declared after it), the shard before the data set it reads.
 struct ReportData {
@@ -116,6 +150,7 @@ struct ReportData {
 // server; a CSV file given with --db in place of the query's result), and
 // with a shard the report's data set by its shard. Throws EDatabaseError.
 void PrepareForm(TComponent& Root, TQuickRep& Report, const ReportOptions& O, ReportData& Data) {
+    CheckBindings(Root);
     const std::filesystem::path formDir = std::filesystem::path(O.Form).parent_path();
     for (TComponent* c : FormComponents(Root)) {
         auto* query = dynamic_cast<TSQLiteQuery*>(c);
@@ -125,6 +160,7 @@ void PrepareForm(TComponent& Root, TQuickRep& Report, const ReportOptions& O, Re
         // The report reads each record once, forward: one record in memory
         // at a time, however many the query returns.
         options.UniDirectional = true;
+        options.MaxRecordBytes = O.MaxRecordBytes;
         std::string database = query->DatabaseName();
         if (!O.Database.empty()) {
             database = O.Database;
@@ -191,6 +227,13 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
             if ((report = dynamic_cast<TQuickRep*>(c))) break;
         if (!report) throw EFilerError(O.Form + ": the form holds no report (TQuickRep)");
         PrepareForm(*root, *report, O, data);
+        if (TDataSet* records = report->DataSet(); records && records->Active() && !data.Part) {
+            records->First();
+            if (records->Eof()) {
+                msg.Error("the report's data set " + NameOf(*records) + " returned no records; nothing written");
+                return msg.Status();
+            }
+        }
         if (data.Part) {
             data.Part->First();
             if (data.Part->Eof()) {
@@ -261,34 +304,44 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
         for (TQRPrintable* p : band->Printables()) band->PaintControl(p);
     reporting = true;
 
+    // The document and the preview pages appear together, once all are
+    // whole, or not at all: a failure or an interrupt leaves every file as
+    // it was, and removes the directories the run made.
+    FileGroup files;
+    std::vector<std::string> pages;
     std::string error;
-    if (!O.Output.empty()) {
-        if (!report->Print(O.Output, O.Quality, error)) {
-            msg.Error(error);
-            return msg.Status();
+    {
+        FileGroup::Activation active(files);
+        if (!O.Output.empty()) {
+            if (!report->Print(OutputFile(O.Output), O.Quality, error)) {
+                msg.Error(error);
+                return msg.Status();
+            }
+            reporting = false;
         }
-        reporting = false;
-        if (O.Verbose)
+        if (!O.Preview.empty()) {
+            std::string pathError;
+            const auto pagePath = [&](int Page) {
+                pages.push_back(ReplaceAll(O.Preview, "{page}", std::to_string(Page)));
+                if (!files.CreateDirectories(std::filesystem::path(pages.back()).parent_path().string()))
+                    pathError = files.Error();
+                return pages.back();
+            };
+            if (!report->Preview(pagePath, error)) {
+                msg.Error(pathError.empty() ? error : pathError);
+                return msg.Status();
+            }
+        }
+    }
+    if (!files.Commit()) {
+        msg.Error(files.Error());
+        return msg.Status();
+    }
+    if (O.Verbose) {
+        if (!O.Output.empty())
             Out << "wrote " << O.Output << " (" << report->PageCount()
                 << (report->PageCount() == 1 ? " page" : " pages") << ")\n";
-    }
-    if (!O.Preview.empty()) {
-        std::vector<std::string> written;
-        const auto pagePath = [&](int Page) {
-            written.push_back(ReplaceAll(O.Preview, "{page}", std::to_string(Page)));
-            return written.back();
-        };
-        std::error_code ec;
-        const auto dir = std::filesystem::path(O.Preview).parent_path();
-        if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-        if (!report->Preview(pagePath, error)) {
-            // Pages of an unfinished preview are not left behind.
-            for (const auto& page : written) std::filesystem::remove(page, ec);
-            msg.Error(error);
-            return msg.Status();
-        }
-        if (O.Verbose)
-            for (const auto& page : written) Out << "wrote " << page << "\n";
+        for (const auto& page : pages) Out << "wrote " << page << "\n";
     }
     return msg.Status();
 }
