@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -664,17 +665,35 @@ TEST(FormRoundTrip, EveryPropertyKindByteForByte) {
 
 // ---- Errors
 
+struct ErrorCase {
+    std::string Text;
+    std::string Message;
+};
+
+// Each text read as labels.kfm ends in its one message, and nothing the
+// read created survives.
+void ExpectReadErrors(std::span<const ErrorCase> Cases) {
+    for (size_t i = 0; i < Cases.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "row " << i << ": " << Cases[i].Message);
+        TComponent owner(nullptr);
+        try {
+            ReadComponentText(Cases[i].Text, "labels.kfm", owner);
+            ADD_FAILURE() << "read without an error";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(std::string(e.what()), Cases[i].Message);
+        }
+        EXPECT_EQ(owner.ComponentCount(), 0) << "nothing created";
+        EXPECT_EQ(TSample::Live, 0);
+    }
+}
+
 TEST(FormErrors, OneMessageWithFileAndLineAndNothingCreated) {
-    struct Case {
-        std::string Text;
-        std::string Message;
-    };
     const std::string deep = [] {
         std::string s = "object Form: TSample\n";
         for (int i = 0; i < 70; ++i) s += "object TSample\n";
         return s;
     }();
-    const Case cases[] = {
+    const ErrorCase cases[] = {
         {"", "labels.kfm:1: expected 'object', found end of file"},  // 0
         {"object Form: TComponent\n  object K: TKordix\n    Colr = clRed\n  end\nend",
          "labels.kfm:3: unknown property 'Colr' of TKordix"},
@@ -757,18 +776,46 @@ TEST(FormErrors, OneMessageWithFileAndLineAndNothingCreated) {
          "labels.kfm:2: 'NIL' cannot name a component (it means none)"},
         {SampleForm("Name = 'Other'"), "labels.kfm:3: the name of a TSample is given in its object's heading"},
     };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(testing::Message() << "row " << i << ": " << cases[i].Message);
-        TComponent owner(nullptr);
-        try {
-            ReadComponentText(cases[i].Text, "labels.kfm", owner);
-            ADD_FAILURE() << "read without an error";
-        } catch (const EReadError& e) {
-            EXPECT_EQ(std::string(e.what()), cases[i].Message);
-        }
-        EXPECT_EQ(owner.ComponentCount(), 0) << "nothing created";
-        EXPECT_EQ(TSample::Live, 0);
-    }
+    ExpectReadErrors(cases);
+}
+
+// A property we do not have is refused at its line once its whole value is
+// read, however many lines the value spans and whatever it holds; what
+// follows it never matters. Only a value that does not end is an error of
+// its own.
+TEST(FormErrors, UnknownPropertyIsRefusedAfterItsWholeValue) {
+    const auto kordix = [](const std::string& Entries) {
+        return "object Form: TComponent\n  object K: TKordix\n    " + Entries + "\n    Left = 8\n  end\nend\n";
+    };
+    const ErrorCase cases[] = {
+        {kordix("Picture.Data = {\n      0A0B0C0D\n      0e0f\n    }"),  // 0
+         "labels.kfm:3: unknown property 'Picture.Data' of TKordix"},
+        {kordix("Glyph = {}"), "labels.kfm:3: unknown property 'Glyph' of TKordix"},
+        {kordix("Columns = <\n      item\n        Title.Caption = '\xD0\x9A\xD0\xBE\xD0\xB4'#1090\n"
+                "        Width = 1.5s\n        Options = [coA, coB]\n        Items = (\n          'a'\n          'b')\n"
+                "        Sub = <\n          item\n            Data = {00FF}\n          end>\n      end\n"
+                "      item\n      end>"),
+         "labels.kfm:3: unknown property 'Columns' of TKordix"},
+        {kordix("Columns = <>"), "labels.kfm:3: unknown property 'Columns' of TKordix"},
+        {kordix("Anchors = [akLeft,\n      akTop]"), "labels.kfm:3: unknown property 'Anchors' of TKordix"},
+        {kordix("Hint = 'two' +\n      ' lines'"), "labels.kfm:3: unknown property 'Hint' of TKordix"},  // 5
+        {kordix("Code.Margin = 1e999"), "labels.kfm:3: unknown property 'Code.Margin' of TKordix"},
+        {kordix("Font.Size.X = ((1) (2 ([3])))"), "labels.kfm:3: unknown property 'Font.Size.X' of TKordix"},
+        {SampleForm("Lines.Strings = (\n      'x'#$2603\n      'y')\n    Count = 1"),
+         "labels.kfm:3: unknown property 'Lines.Strings' of TSample"},
+        // Values that do not end, or end in the wrong bracket.
+        {kordix("Data = {00\n 1G}"), "labels.kfm:4: unexpected character 'G' in binary data"},
+        {"object Form: TComponent\n  object K: TKordix\n    Data = {00\n", "labels.kfm:3: unterminated binary data"},
+        {kordix("Items = (1 ]"), "labels.kfm:3: expected ')', found ']'"},  // 10
+        {kordix("Columns = < item end"), "labels.kfm:7: expected '>', found end of file"},
+        // A property we have takes none of them.
+        {SampleForm("Count = {00}"), "labels.kfm:3: property 'Count' of TSample needs an integer, not binary data"},
+        {SampleForm("Lines = <>"),
+         "labels.kfm:3: property 'Lines' of TSample needs a list of strings, not a collection"},
+        {SampleForm("Legacy = {00}"),
+         "labels.kfm:3: property 'Legacy' of TSample needs an identifier, not binary data"},
+    };
+    ExpectReadErrors(cases);
 }
 
 // A form designer reads into its own root: on an error only what the read
