@@ -41,6 +41,13 @@ int HexValue(char c) {
     return -1;
 }
 
+// A float in six significant digits at most (1e+15, 812.5), for messages.
+std::string ShortFloat(double Value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", Value);
+    return text;
+}
+
 std::string CodePointText(char32_t Cp) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "U+%04X", unsigned(Cp));
@@ -773,6 +780,10 @@ public:
             case TTypeKind::tkFloat: {
                 if (t.Kind != TokKind::Integer && t.Kind != TokKind::Float) WrongType(t, P, what, Path);
                 const double v = t.Kind == TokKind::Integer ? static_cast<double>(t.Int) : t.Float;
+                if (!(v >= P.PropType->MinFloat && v <= P.PropType->MaxFloat))
+                    Fail(t.Line, "value " + ShortFloat(v) + " out of range for " + what + " (" +
+                                     ShortFloat(P.PropType->MinFloat) + " to " + ShortFloat(P.PropType->MaxFloat) +
+                                     ")");
                 Guard(t.Line, [&] { P.SetFloat(Target, v); });
                 break;
             }
