@@ -27,10 +27,4 @@ constexpr int TextBandHeight(TBarCodeType Symbology, int MW, bool TextOn, int Fo
 // reading direction less the text band and this margin.
 constexpr int BarHeightMargin(TBarCodeType Symbology) { return Symbology == TBarCodeType::EAN_13_2AddOn ? 2 : 1; }
 
-// The largest module width, extent, symbol length, font height and position,
-// in canvas pixels, that a drawing accepts. Larger ones are refused with a
-// message, so that no coordinate overflows and no caller sizes an image of
-// gigabytes after a drawing.
-constexpr int64_t kMaxDrawingPixels = int64_t{1} << 20;
-
 }  // namespace kdx

@@ -9,6 +9,7 @@
 #include "platform/designer/DesignEditors.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/report/Report.h"
 
 using namespace kdx;
 
@@ -148,6 +149,33 @@ TEST(PropertyEditors, ValuesAttributesAndSubProperties) {
     ASSERT_EQ(subs.size(), 1u);
     EXPECT_EQ(subs[0]->GetName(), "Size");
     EXPECT_EQ(subs[0]->GetValue(), "3");
+}
+
+// A value a form could not read back is refused as it is typed in.
+TEST(PropertyEditors, ValuesOutsideTheirTypesRangeAreRefused) {
+    TQRLabel label(nullptr);
+    TPropertyEditor left(label.Size(), *GetPropInfo(TQRPrintableSize::ClassInfo, "Left"), nullptr);
+    TPropertyEditor height(label.Font(), *GetPropInfo(TFont::ClassInfo, "Height"), nullptr);
+    left.SetValue("-800");
+    height.SetValue("-1048576");
+    EXPECT_EQ(label.Size().Left(), -800.0);
+    EXPECT_EQ(label.Font().Height(), -1048576);
+    const struct {
+        TPropertyEditor& Editor;
+        const char* Value;
+    } cases[] = {{left, "800.5"}, {left, "1e15"}, {left, "inf"}, {left, "nan"}, {height, "1048577"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value);
+        try {
+            c.Editor.SetValue(c.Value);
+            ADD_FAILURE() << "taken";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "'" + std::string(c.Value) + "' is not a valid value for " + std::string(c.Editor.GetName()));
+        }
+    }
+    EXPECT_EQ(left.GetValue(), "-800");
+    EXPECT_EQ(height.GetValue(), "-1048576");
 }
 
 TEST(PropertyEditors, FontPropertyRunsTheFontDialog) {

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/classes/Filer.h"
 #include "platform/db/Db.h"
+#include "platform/report/Report.h"
 #include "runtime/Kdx.h"
 
 namespace kdx {
@@ -664,17 +666,35 @@ TEST(FormRoundTrip, EveryPropertyKindByteForByte) {
 
 // ---- Errors
 
+struct ErrorCase {
+    std::string Text;
+    std::string Message;
+};
+
+// Each text read as labels.kfm ends in its one message, and nothing the
+// read created survives.
+void ExpectReadErrors(std::span<const ErrorCase> Cases) {
+    for (size_t i = 0; i < Cases.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "row " << i << ": " << Cases[i].Message);
+        TComponent owner(nullptr);
+        try {
+            ReadComponentText(Cases[i].Text, "labels.kfm", owner);
+            ADD_FAILURE() << "read without an error";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(std::string(e.what()), Cases[i].Message);
+        }
+        EXPECT_EQ(owner.ComponentCount(), 0) << "nothing created";
+        EXPECT_EQ(TSample::Live, 0);
+    }
+}
+
 TEST(FormErrors, OneMessageWithFileAndLineAndNothingCreated) {
-    struct Case {
-        std::string Text;
-        std::string Message;
-    };
     const std::string deep = [] {
         std::string s = "object Form: TSample\n";
         for (int i = 0; i < 70; ++i) s += "object TSample\n";
         return s;
     }();
-    const Case cases[] = {
+    const ErrorCase cases[] = {
         {"", "labels.kfm:1: expected 'object', found end of file"},  // 0
         {"object Form: TComponent\n  object K: TKordix\n    Colr = clRed\n  end\nend",
          "labels.kfm:3: unknown property 'Colr' of TKordix"},
@@ -757,18 +777,111 @@ TEST(FormErrors, OneMessageWithFileAndLineAndNothingCreated) {
          "labels.kfm:2: 'NIL' cannot name a component (it means none)"},
         {SampleForm("Name = 'Other'"), "labels.kfm:3: the name of a TSample is given in its object's heading"},
     };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(testing::Message() << "row " << i << ": " << cases[i].Message);
-        TComponent owner(nullptr);
-        try {
-            ReadComponentText(cases[i].Text, "labels.kfm", owner);
-            ADD_FAILURE() << "read without an error";
-        } catch (const EReadError& e) {
-            EXPECT_EQ(std::string(e.what()), cases[i].Message);
-        }
-        EXPECT_EQ(owner.ComponentCount(), 0) << "nothing created";
-        EXPECT_EQ(TSample::Live, 0);
-    }
+    ExpectReadErrors(cases);
+}
+
+// A property we do not have is refused at its line once its whole value is
+// read, however many lines the value spans and whatever it holds; what
+// follows it never matters. Only a value that does not end is an error of
+// its own.
+TEST(FormErrors, UnknownPropertyIsRefusedAfterItsWholeValue) {
+    const auto kordix = [](const std::string& Entries) {
+        return "object Form: TComponent\n  object K: TKordix\n    " + Entries + "\n    Left = 8\n  end\nend\n";
+    };
+    const ErrorCase cases[] = {
+        {kordix("Picture.Data = {\n      0A0B0C0D\n      0e0f\n    }"),  // 0
+         "labels.kfm:3: unknown property 'Picture.Data' of TKordix"},
+        {kordix("Glyph = {}"), "labels.kfm:3: unknown property 'Glyph' of TKordix"},
+        {kordix("Columns = <\n      item\n        Title.Caption = '\xD0\x9A\xD0\xBE\xD0\xB4'#1090\n"
+                "        Width = 1.5s\n        Options = [coA, coB]\n        Items = (\n          'a'\n          'b')\n"
+                "        Sub = <\n          item\n            Data = {00FF}\n          end>\n      end\n"
+                "      item\n      end>"),
+         "labels.kfm:3: unknown property 'Columns' of TKordix"},
+        {kordix("Columns = <>"), "labels.kfm:3: unknown property 'Columns' of TKordix"},
+        {kordix("Anchors = [akLeft,\n      akTop]"), "labels.kfm:3: unknown property 'Anchors' of TKordix"},
+        {kordix("Hint = 'two' +\n      ' lines'"), "labels.kfm:3: unknown property 'Hint' of TKordix"},  // 5
+        {kordix("Code.Margin = 1e999"), "labels.kfm:3: unknown property 'Code.Margin' of TKordix"},
+        {kordix("Font.Size.X = ((1) (2 ([3])))"), "labels.kfm:3: unknown property 'Font.Size.X' of TKordix"},
+        {SampleForm("Lines.Strings = (\n      'x'#$2603\n      'y')\n    Count = 1"),
+         "labels.kfm:3: unknown property 'Lines.Strings' of TSample"},
+        // Values that do not end, or end in the wrong bracket.
+        {kordix("Data = {00\n 1G}"), "labels.kfm:4: unexpected character 'G' in binary data"},
+        {"object Form: TComponent\n  object K: TKordix\n    Data = {00\n", "labels.kfm:3: unterminated binary data"},
+        {kordix("Items = (1 ]"), "labels.kfm:3: expected ')', found ']'"},  // 10
+        {kordix("Columns = < item end"), "labels.kfm:7: expected '>', found end of file"},
+        // A property we have takes none of them.
+        {SampleForm("Count = {00}"), "labels.kfm:3: property 'Count' of TSample needs an integer, not binary data"},
+        {SampleForm("Lines = <>"),
+         "labels.kfm:3: property 'Lines' of TSample needs a list of strings, not a collection"},
+        {SampleForm("Legacy = {00}"),
+         "labels.kfm:3: property 'Legacy' of TSample needs an identifier, not binary data"},
+    };
+    ExpectReadErrors(cases);
+}
+
+// A number outside what its property can take is refused as the form is
+// read, before anything draws or prints with it: integers beyond an int,
+// floats where an integer goes, font sizes beyond the drawing's pixel bound,
+// report millimetres that would leave it at the highest print quality.
+TEST(FormErrors, NumbersOutOfRangeForTheirProperty) {
+    RegisterReportClasses();
+    const auto kordix = [](const std::string& Entry) {
+        return "object Form: TComponent\n  object K: TKordix\n    " + Entry + "\n  end\nend\n";
+    };
+    // Lines 1 to 3: the report, its band, the label; the entry on line 4.
+    const auto label = [](const std::string& Entry) {
+        return "object R: TQuickRep\n  object B: TQRBand\n    object L: TQRLabel\n      " + Entry +
+               "\n    end\n  end\nend\n";
+    };
+    const ErrorCase cases[] = {
+        {kordix("Height = 1e308"), "labels.kfm:3: property 'Height' of TKordix needs an integer, not 1e308"},  // 0
+        {kordix("Left = 1e15"), "labels.kfm:3: property 'Left' of TKordix needs an integer, not 1e15"},
+        {kordix("Width = -2147483649"),
+         "labels.kfm:3: value -2147483649 out of range for property 'Width' of TKordix (-2147483648 to 2147483647)"},
+        {kordix("Font.Height = -2147483648"),
+         "labels.kfm:3: value -2147483648 out of range for property 'Font.Height' of TKordix (-1048576 to 1048576)"},
+        {kordix("Font.Height = 1048577"),
+         "labels.kfm:3: value 1048577 out of range for property 'Font.Height' of TKordix (-1048576 to 1048576)"},
+        {kordix("Font.Size = -786433"),  // 5
+         "labels.kfm:3: value -786433 out of range for property 'Font.Size' of TKordix (-786432 to 786432)"},
+        {label("Size.Left = 1e15"),
+         "labels.kfm:4: value 1e+15 out of range for property 'Size.Left' of TQRLabel (-800 to 800)"},
+        {label("Size.Width = 1e300"),
+         "labels.kfm:4: value 1e+300 out of range for property 'Size.Width' of TQRLabel (-800 to 800)"},
+        {label("Size.Height = 1000000000000"),
+         "labels.kfm:4: value 1e+12 out of range for property 'Size.Height' of TQRLabel (-800 to 800)"},
+        {label("Size.Top = -800.25"),
+         "labels.kfm:4: value -800.25 out of range for property 'Size.Top' of TQRLabel (-800 to 800)"},
+        {label("Size.Left = NaN"), "labels.kfm:4: property 'Size.Left' of TQRLabel needs a number, not 'NaN'"},  // 10
+        {label("Size.Width = 1e999"), "labels.kfm:4: number 1e999 out of range"},
+        {label("Left = 3024"), "labels.kfm:4: value 3024 out of range for property 'Left' of TQRLabel (-3023 to 3023)"},
+        {label("Font.Height = -2000000"),
+         "labels.kfm:4: value -2000000 out of range for property 'Font.Height' of TQRLabel (-1048576 to 1048576)"},
+        {"object R: TQuickRep\n  object B: TQRBand\n    Height = 1e308\n  end\nend\n",
+         "labels.kfm:3: value 1e+308 out of range for property 'Height' of TQRBand (-800 to 800)"},
+        {"object R: TQuickRep\n  LeftMargin = 1234.5\nend\n",  // 15
+         "labels.kfm:2: value 1234.5 out of range for property 'LeftMargin' of TQuickRep (-800 to 800)"},
+    };
+    ExpectReadErrors(cases);
+}
+
+// Values at the ends of those ranges read, and what is written for them
+// reads back the same (Font.Size comes back as the Height it makes).
+TEST(FormTables, NumbersAtTheEndsOfTheirRangesReadBack) {
+    RegisterReportClasses();
+    const std::string form =
+        "object R: TQuickRep\n  LeftMargin = -800\n  object B: TQRBand\n    Height = 800.0\n"
+        "    object L: TQRLabel\n      Size.Left = -800.0\n      Size.Width = 800\n      Font.Size = 786432\n"
+        "    end\n  end\nend\n";
+    const auto root = ReadComponentText(form, "ends.kfm");
+    const auto* label = dynamic_cast<TQRLabel*>(root->FindComponent("L"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Size().Left(), -800.0);
+    EXPECT_EQ(label->Size().Width(), 800.0);
+    EXPECT_EQ(label->Font().Height(), -1048576);
+    const std::string written = WriteComponentText(*root);
+    EXPECT_NE(written.find("Font.Height = -1048576\n"), std::string::npos) << written;
+    EXPECT_EQ(WriteComponentText(*ReadComponentText(written, "written.kfm")), written);
 }
 
 // A form designer reads into its own root: on an error only what the read

@@ -34,8 +34,14 @@
 // (enumeration values, True, False, colour names, component references,
 // Owner.Name for a component owned by another, nil, and for an event the
 // name of a published method of the root's class: OnClick = OKButtonClick),
-// sets ([fsBold, fsItalic], []) and lists of values (( 'a' 'b' )). The
-// writer names an event only when it holds a published method of the root.
+// sets ([fsBold, fsItalic], []) and lists of values (( 'a' 'b' )). Binary
+// data ({ hex digits } over any number of lines) and collections
+// (< item Path = value ... end ... >) are values no property here takes.
+// An entry for a property the class does not have is refused at its line,
+// after its whole value (nested and over many lines) is read: a form
+// another program wrote fails on what we lack, not inside a value we never
+// use. The writer names an event only when it holds a published method of
+// the root.
 // Files are UTF-8; components hold Windows-1252, and a character without a
 // Windows-1252 form is an error.
 //
@@ -166,6 +172,8 @@ enum class TValueType : uint8_t {
     vaTrue,
     vaNil,
     vaSet,
+    vaBinary,      // { hex digits }; no value function reads it
+    vaCollection,  // < items >; no value function reads it
 };
 
 // Reads one form. The value functions serve defined properties: each reads

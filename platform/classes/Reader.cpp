@@ -41,6 +41,13 @@ int HexValue(char c) {
     return -1;
 }
 
+// A float in six significant digits at most (1e+15, 812.5), for messages.
+std::string ShortFloat(double Value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", Value);
+    return text;
+}
+
 std::string CodePointText(char32_t Cp) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "U+%04X", unsigned(Cp));
@@ -49,12 +56,12 @@ std::string CodePointText(char32_t Cp) {
 
 // ---------------------------------------------------------------- Tokens
 
-enum class TokKind : uint8_t { End, Ident, Integer, Float, String, Symbol };
+enum class TokKind : uint8_t { End, Ident, Integer, Float, String, Binary, Symbol };
 
 struct Token {
     TokKind Kind = TokKind::End;
     int Line = 1;
-    std::string_view Text;  // identifier (dots included), number as written, or the symbol
+    std::string_view Text;  // identifier (dots included), number or binary data as written, or the symbol
     int64_t Int = 0;
     double Float = 0;
     std::string Str;  // a string's value in Windows-1252
@@ -71,9 +78,11 @@ std::string Describe(const Token& T) {
         case TokKind::Integer:
         case TokKind::Float: return std::string(T.Text);
         case TokKind::String: return "a string";
+        case TokKind::Binary: return "binary data";
         case TokKind::Symbol:
             if (T.Text[0] == '[') return "a set";
             if (T.Text[0] == '(') return "a list";
+            if (T.Text[0] == '<') return "a collection";
             return "'" + std::string(T.Text) + "'";
     }
     return "?";
@@ -81,7 +90,12 @@ std::string Describe(const Token& T) {
 
 // Splits the text into tokens with one token of look-ahead. Strings are
 // whole values: adjacent quoted parts and #n characters, and parts joined
-// by '+', become one token.
+// by '+', become one token; so is binary data, { hex digits } over any
+// number of lines.
+//
+// While Lenient is set (a value that is only passed over), a character
+// without a Windows-1252 form is no error, and a float may end in the type
+// letter other writers put there (1.5s, 2.0c, 3.0d).
 class Lexer {
 public:
     Lexer(std::string_view Text, const std::string& FileName) : S(Text), FFileName(FileName) {
@@ -102,6 +116,8 @@ public:
     }
 
     [[noreturn]] void Fail(int Line, const std::string& Message) const { throw EReadError(FFileName, Line, Message); }
+
+    bool Lenient = false;
 
 private:
     void SkipSpace() {
@@ -129,7 +145,8 @@ private:
         if (IsIdentStart(c)) return ScanIdent(T);
         if (IsDigit(c) || c == '$' || c == '-') return ScanNumber(T);
         if (c == '\'' || c == '#') return ScanString(T);
-        if (c != '\0' && std::strchr("=:[](),", c)) {
+        if (c == '{') return ScanBinary(T);
+        if (c != '\0' && std::strchr("=:[](),<>", c)) {
             T.Kind = TokKind::Symbol;
             T.Text = S.substr(P++, 1);
             return;
@@ -181,7 +198,7 @@ private:
             EndOfNumber(start);
             const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
             T.Text = S.substr(start, P - start);
-            if (over || v > limit) Fail(L, "number " + std::string(T.Text) + " out of range");
+            if ((over || v > limit) && !Lenient) Fail(L, "number " + std::string(T.Text) + " out of range");
             T.Kind = TokKind::Integer;
             T.Int = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
             return;
@@ -202,24 +219,27 @@ private:
             P = q;
             while (P < S.size() && IsDigit(S[P])) ++P;
         }
+        const char* first = S.data() + start;
+        const char* last = S.data() + P;
         EndOfNumber(start);
         T.Text = S.substr(start, P - start);
-        const char* first = T.Text.data();
-        const char* last = first + T.Text.size();
         if (isFloat) {
             T.Kind = TokKind::Float;
             const auto r = std::from_chars(first, last, T.Float);
-            if (r.ec != std::errc() || r.ptr != last || !std::isfinite(T.Float))
+            if ((r.ec != std::errc() || r.ptr != last || !std::isfinite(T.Float)) && !Lenient)
                 Fail(L, "number " + std::string(T.Text) + " out of range");
         } else {
             T.Kind = TokKind::Integer;
             const auto r = std::from_chars(first, last, T.Int);
-            if (r.ec != std::errc() || r.ptr != last) Fail(L, "number " + std::string(T.Text) + " out of range");
+            if ((r.ec != std::errc() || r.ptr != last) && !Lenient)
+                Fail(L, "number " + std::string(T.Text) + " out of range");
         }
     }
 
     // A number runs into no name: 12px is an error, not 12 and px.
-    void EndOfNumber(size_t Start) const {
+    void EndOfNumber(size_t Start) {
+        if (Lenient && P < S.size() && std::strchr("sScCdD", S[P]) && (P + 1 >= S.size() || !IsIdentChar(S[P + 1])))
+            ++P;
         if (P < S.size() && (IsIdentChar(S[P]) || S[P] == '.'))
             Fail(L, "bad number '" + std::string(S.substr(Start, P + 1 - Start)) + "'");
     }
@@ -277,6 +297,10 @@ private:
             const TUtf8Char ch = DecodeUtf8(S, P);
             if (ch.Length == 0) Fail(L, "malformed UTF-8 in a string");
             const int byte = UnicodeToCp1252(ch.CodePoint);
+            if (byte < 0 && Lenient) {
+                P += ch.Length;
+                continue;
+            }
             if (byte < 0)
                 Fail(L, "'" + std::string(S.substr(P, ch.Length)) + "' (" + CodePointText(ch.CodePoint) +
                             ") has no Windows-1252 form");
@@ -296,10 +320,32 @@ private:
             if (v <= 0x10FFFF) v = v * (hex ? 16 : 10) + static_cast<uint32_t>(hex ? HexValue(S[P]) : S[P] - '0');
         const std::string code(S.substr(start, P - start));
         if (P == digits) Fail(L, "expected a character code after '" + code + "'");
+        if (Lenient) return;
         if (v > 0x10FFFF) Fail(L, "character code " + code + " out of range");
         const int byte = UnicodeToCp1252(v);
         if (byte < 0) Fail(L, code + " (" + CodePointText(v) + ") has no Windows-1252 form");
         Out += static_cast<char>(byte);
+    }
+
+    // { hex digits }: binary data over any number of lines. The token is the
+    // text as written; no property of ours takes binary data.
+    void ScanBinary(Token& T) {
+        const size_t start = P++;
+        const int line = L;
+        while (true) {
+            SkipSpace();
+            if (P >= S.size()) Fail(line, "unterminated binary data");
+            if (S[P] == '}') break;
+            if (HexValue(S[P]) < 0) {
+                const auto c = static_cast<unsigned char>(S[P]);
+                if (c > 0x20 && c < 0x7F) Fail(L, std::string("unexpected character '") + char(c) + "' in binary data");
+                Unexpected();
+            }
+            ++P;
+        }
+        ++P;
+        T.Kind = TokKind::Binary;
+        T.Text = S.substr(start, P - start);
     }
 
     std::string_view S;
@@ -631,8 +677,35 @@ public:
         ReadValue(*target, *p, C, path);
     }
 
+    // The entry's value is passed over first: a form another program wrote
+    // fails on the property we do not have, not on something inside its value.
     [[noreturn]] void UnknownProperty(int Line, std::string_view Path, const TComponent& C) {
+        SkipValue();
         Fail(Line, "unknown property '" + std::string(Path) + "' of " + std::string(C.ClassName()));
+    }
+
+    // Passes over one value to its end: a string, number, identifier or
+    // binary data, or a set, list or collection with all it holds (items,
+    // their entries and nested values, over any number of lines). A
+    // character without a Windows-1252 form does not matter here, as the
+    // value is not kept. Nothing is taken when no value follows.
+    void SkipValue() {
+        S.Lex.Lenient = true;
+        std::string open;  // the closing bracket of each open bracket, innermost last
+        do {
+            const Token& t = S.Lex.Peek();
+            const char c = t.Kind == TokKind::Symbol ? t.Text[0] : t.Kind == TokKind::End ? '\0' : ' ';
+            const bool closes = c == '\0' || c == ')' || c == ']' || c == '>';
+            if (open.empty() && (closes || c == '=' || c == ':' || c == ',')) break;  // no value
+            if (closes && c != open.back())
+                Fail(t.Line, "expected '" + open.substr(open.size() - 1) + "', found " + Describe(t));
+            if (closes) open.pop_back();
+            if (c == '(') open += ')';
+            if (c == '[') open += ']';
+            if (c == '<') open += '>';
+            S.Lex.Next();
+        } while (!open.empty());
+        S.Lex.Lenient = false;
     }
 
     [[noreturn]] void WrongType(const Token& Found, const TPropInfo& P, const std::string& What,
@@ -707,6 +780,10 @@ public:
             case TTypeKind::tkFloat: {
                 if (t.Kind != TokKind::Integer && t.Kind != TokKind::Float) WrongType(t, P, what, Path);
                 const double v = t.Kind == TokKind::Integer ? static_cast<double>(t.Int) : t.Float;
+                if (!(v >= P.PropType->MinFloat && v <= P.PropType->MaxFloat))
+                    Fail(t.Line, "value " + ShortFloat(v) + " out of range for " + what + " (" +
+                                     ShortFloat(P.PropType->MinFloat) + " to " + ShortFloat(P.PropType->MaxFloat) +
+                                     ")");
                 Guard(t.Line, [&] { P.SetFloat(Target, v); });
                 break;
             }
@@ -868,6 +945,7 @@ TValueType TReader::NextValue() {
         case TokKind::Integer: return TValueType::vaInteger;
         case TokKind::Float: return TValueType::vaFloat;
         case TokKind::String: return TValueType::vaString;
+        case TokKind::Binary: return TValueType::vaBinary;
         case TokKind::Ident:
             if (SameText(t.Text, "True")) return TValueType::vaTrue;
             if (SameText(t.Text, "False")) return TValueType::vaFalse;
@@ -876,6 +954,7 @@ TValueType TReader::NextValue() {
         case TokKind::Symbol:
             if (IsSymbol(t, '(')) return TValueType::vaList;
             if (IsSymbol(t, '[')) return TValueType::vaSet;
+            if (IsSymbol(t, '<')) return TValueType::vaCollection;
             return TValueType::vaNull;
     }
     return TValueType::vaNull;

@@ -65,8 +65,12 @@ struct TTypeInfo {
     std::span<const std::string_view> Names = {};
     // Named integer values; a value with a name is written by its name.
     std::span<const TIdentMapEntry> Idents = {};
+    // The range of an integer type, and of a float type; a form's value
+    // outside it is refused as the form is read.
     int64_t MinValue = std::numeric_limits<int32_t>::min();
     int64_t MaxValue = std::numeric_limits<int32_t>::max();
+    double MinFloat = std::numeric_limits<double>::lowest();
+    double MaxFloat = std::numeric_limits<double>::max();
 };
 
 inline constexpr std::string_view BooleanNames[] = {"False", "True"};

@@ -145,7 +145,8 @@ private:
 // The screen: its resolution for scaling printed output.
 class TScreen {
 public:
-    int PixelsPerInch = 96;
+    static constexpr int DefaultPixelsPerInch = 96;
+    int PixelsPerInch = DefaultPixelsPerInch;
 };
 extern TScreen Screen;
 

@@ -125,6 +125,8 @@ void TPropertyEditor::SetValue(const std::string& Value) {
             double v = 0;
             const auto r = std::from_chars(Value.data(), Value.data() + Value.size(), v);
             if (r.ec != std::errc() || r.ptr != Value.data() + Value.size()) BadValue(p, Value);
+            // Within the type's range, as a form takes it: no infinity, no NaN.
+            if (!(v >= p.PropType->MinFloat && v <= p.PropType->MaxFloat)) BadValue(p, Value);
             p.SetFloat(FInstance, v);
             break;
         }

@@ -79,12 +79,17 @@ int MulDiv(int a, int b, int c) {
     return static_cast<int>(std::clamp(n < 0 ? -q : q, -kMax, kMax));
 }
 
+constexpr int64_t kMaxFontPoints = kMaxDrawingPixels * 72 / TFont::DefaultPixelsPerInch;
+constinit const TTypeInfo kFontHeightInfo{TTypeKind::tkInteger, "Integer", {}, {}, -kMaxDrawingPixels,
+                                          kMaxDrawingPixels};
+constinit const TTypeInfo kFontSizeInfo{TTypeKind::tkInteger, "Integer", {}, {}, -kMaxFontPoints, kMaxFontPoints};
+
 constinit const TPropInfo kFontProperties[] = {
     Published<&TFont::Charset, &TFont::SetCharset>("Charset", FontCharsetTypeInfo),
     Published<&TFont::Color, &TFont::SetColor>("Color", ColorTypeInfo),
-    Published<&TFont::Height, &TFont::SetHeight>("Height", IntegerTypeInfo),
+    Published<&TFont::Height, &TFont::SetHeight>("Height", kFontHeightInfo),
     Published<&TFont::Name, &TFont::SetName>("Name", StringTypeInfo),
-    NotStored(Published<&TFont::Size, &TFont::SetSize>("Size", IntegerTypeInfo)),
+    NotStored(Published<&TFont::Size, &TFont::SetSize>("Size", kFontSizeInfo)),
     Published<&TFont::Style, &TFont::SetStyle>("Style", FontStylesTypeInfo),
 };
 }  // namespace

@@ -63,6 +63,13 @@ struct TRect {
 // Builds a TRect without reordering its corners.
 constexpr TRect Rect(int Left, int Top, int Right, int Bottom) { return TRect{Left, Top, Right, Bottom}; }
 
+// The largest module width, extent, symbol length, font height and position,
+// in canvas pixels, that a drawing accepts. Larger ones are refused with a
+// message, so that no coordinate overflows and no caller sizes an image of
+// gigabytes after a drawing; stored forms refuse sizes beyond it as they
+// are read.
+constexpr int64_t kMaxDrawingPixels = int64_t{1} << 20;
+
 // ---- Logical font description, laid out as the platform's 60-byte record.
 constexpr int LF_FACESIZE = 32;
 constexpr int FW_NORMAL = 400;
@@ -146,7 +153,9 @@ extern const TTypeInfo FontStylesTypeInfo;
 extern const TTypeInfo FontCharsetTypeInfo;
 
 // Publishes Charset, Color, Height, Name, Size (read, never written: Height
-// carries it) and Style.
+// carries it) and Style. A form's Height is at most kMaxDrawingPixels
+// either way, and its Size at most the points that make that height at the
+// default resolution (so that the Height written for it reads back).
 class TFont : public TPersistent {
 public:
     static const TClassInfo ClassInfo;

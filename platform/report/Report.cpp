@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/graphics/Cp1252.h"
@@ -521,26 +522,43 @@ constexpr TTypeInfo kOrientationInfo{TTypeKind::tkEnumeration, "TQROrientation",
 constexpr std::string_view kAlignmentNames[] = {"taLeftJustify", "taRightJustify", "taCenter"};
 constexpr TTypeInfo kAlignmentInfo{TTypeKind::tkEnumeration, "TQRTextAlignment", kAlignmentNames};
 
+// The sizes and positions a report form gives in millimetres (a printable's
+// Size, a band's Height, the margins): at the highest print quality (the
+// device mode's 16-bit dots per inch) they stay within the drawing's pixel
+// bound, so that no conversion to printer pixels overflows.
+constexpr double kMaxFormMillimetres = 800;
+static_assert(kMaxFormMillimetres * std::numeric_limits<decltype(DEVMODE::dmPrintQuality)>::max() /
+                  kMillimetresPerInch <=
+              kMaxDrawingPixels);
+constexpr TTypeInfo kMillimetresInfo{.Kind = TTypeKind::tkFloat,
+                                     .Name = "Double",
+                                     .MinFloat = -kMaxFormMillimetres,
+                                     .MaxFloat = kMaxFormMillimetres};
+// The same bound for a printable's pixel bounds at the screen's resolution.
+constexpr int64_t kMaxFormPixels =
+    static_cast<int64_t>(kMaxFormMillimetres * TScreen::DefaultPixelsPerInch / kMillimetresPerInch);
+constexpr TTypeInfo kPixelsInfo{TTypeKind::tkInteger, "Integer", {}, {}, -kMaxFormPixels, kMaxFormPixels};
+
 constinit const TPropInfo kSizeProperties[] = {
-    Published<&TQRPrintableSize::Left, &TQRPrintableSize::SetLeft>("Left", FloatTypeInfo),
-    Published<&TQRPrintableSize::Top, &TQRPrintableSize::SetTop>("Top", FloatTypeInfo),
-    Published<&TQRPrintableSize::Width, &TQRPrintableSize::SetWidth>("Width", FloatTypeInfo),
-    Published<&TQRPrintableSize::Height, &TQRPrintableSize::SetHeight>("Height", FloatTypeInfo),
+    Published<&TQRPrintableSize::Left, &TQRPrintableSize::SetLeft>("Left", kMillimetresInfo),
+    Published<&TQRPrintableSize::Top, &TQRPrintableSize::SetTop>("Top", kMillimetresInfo),
+    Published<&TQRPrintableSize::Width, &TQRPrintableSize::SetWidth>("Width", kMillimetresInfo),
+    Published<&TQRPrintableSize::Height, &TQRPrintableSize::SetHeight>("Height", kMillimetresInfo),
 };
 
 // The pixel bounds follow Size (millimetres), which is what a form stores.
 constinit const TPropInfo kPrintableProperties[] = {
-    NotStored(Published<&TControl::Left, &TControl::SetLeft>("Left", IntegerTypeInfo)),
-    NotStored(Published<&TControl::Top, &TControl::SetTop>("Top", IntegerTypeInfo)),
-    NotStored(Published<&TControl::Width, &TControl::SetWidth>("Width", IntegerTypeInfo)),
-    NotStored(Published<&TControl::Height, &TControl::SetHeight>("Height", IntegerTypeInfo)),
+    NotStored(Published<&TControl::Left, &TControl::SetLeft>("Left", kPixelsInfo)),
+    NotStored(Published<&TControl::Top, &TControl::SetTop>("Top", kPixelsInfo)),
+    NotStored(Published<&TControl::Width, &TControl::SetWidth>("Width", kPixelsInfo)),
+    NotStored(Published<&TControl::Height, &TControl::SetHeight>("Height", kPixelsInfo)),
     PublishedObject("Size", TQRPrintableSize::ClassInfo,
                     [](TPersistent& o) -> TPersistent* { return &static_cast<TQRPrintable&>(o).Size(); }),
 };
 
 constinit const TPropInfo kBandProperties[] = {
     Published<&TQRBand::BandType, &TQRBand::SetBandType>("BandType", kBandTypeInfo, TQRBandType::rbDetail),
-    Published<&TQRBand::Height, &TQRBand::SetHeight>("Height", FloatTypeInfo),
+    Published<&TQRBand::Height, &TQRBand::SetHeight>("Height", kMillimetresInfo),
 };
 
 constinit const TPropInfo kReportProperties[] = {
@@ -548,10 +566,10 @@ constinit const TPropInfo kReportProperties[] = {
     Published<&TQuickRep::PaperSize, &TQuickRep::PaperSize>("PaperSize", kPaperInfo, TQRPaperSize::A4),
     Published<&TQuickRep::Orientation, &TQuickRep::Orientation>("Orientation", kOrientationInfo,
                                                                 TQROrientation::poPortrait),
-    Published<&TQuickRep::LeftMargin, &TQuickRep::LeftMargin>("LeftMargin", FloatTypeInfo),
-    Published<&TQuickRep::TopMargin, &TQuickRep::TopMargin>("TopMargin", FloatTypeInfo),
-    Published<&TQuickRep::RightMargin, &TQuickRep::RightMargin>("RightMargin", FloatTypeInfo),
-    Published<&TQuickRep::BottomMargin, &TQuickRep::BottomMargin>("BottomMargin", FloatTypeInfo),
+    Published<&TQuickRep::LeftMargin, &TQuickRep::LeftMargin>("LeftMargin", kMillimetresInfo),
+    Published<&TQuickRep::TopMargin, &TQuickRep::TopMargin>("TopMargin", kMillimetresInfo),
+    Published<&TQuickRep::RightMargin, &TQuickRep::RightMargin>("RightMargin", kMillimetresInfo),
+    Published<&TQuickRep::BottomMargin, &TQuickRep::BottomMargin>("BottomMargin", kMillimetresInfo),
 };
 
 constinit const TPropInfo kLabelProperties[] = {
