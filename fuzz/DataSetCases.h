@@ -58,7 +58,7 @@ private:
 // What one reading gave.
 struct Reading {
     std::vector<std::string> Fields;
-    std::vector<std::vector<std::string>> Records;
+    std::vector<std::vector<std::string>> Records;  // forward, those before an error too
     std::optional<std::string> Error;  // the EDatabaseError that ended it
     std::string Defect;                // a field that misbehaved, "" when none
 
@@ -69,10 +69,9 @@ struct Reading {
 // from First, which must give the same. WhileOpen runs after Open.
 inline Reading ReadDataSet(TDataSet& Data, const std::function<void(Reading&)>& WhileOpen = {}) {
     Reading r;
-    const auto pass = [&](bool Again) {
-        std::vector<std::vector<std::string>> records;
+    const auto pass = [&](std::vector<std::vector<std::string>>& Records) {
         for (Data.First(); !Data.Eof(); Data.Next()) {
-            std::vector<std::string>& values = records.emplace_back();
+            std::vector<std::string>& values = Records.emplace_back();
             for (int i = 0; i < Data.FieldCount(); ++i) {
                 const TField& f = *Data.Fields(i);
                 values.push_back(f.DisplayText());
@@ -80,10 +79,6 @@ inline Reading ReadDataSet(TDataSet& Data, const std::function<void(Reading&)>& 
                     r.Defect = "field '" + f.FieldName() + "' is NULL or shows other text than it holds";
             }
         }
-        if (!Again)
-            r.Records = std::move(records);
-        else if (records != r.Records)
-            r.Defect = "reading again from the first record gives other records";
     };
     try {
         Data.Open();
@@ -93,8 +88,10 @@ inline Reading ReadDataSet(TDataSet& Data, const std::function<void(Reading&)>& 
                 r.Defect = "field '" + r.Fields.back() + "' is not found by its name";
         }
         if (WhileOpen) WhileOpen(r);
-        pass(false);
-        pass(true);
+        pass(r.Records);  // forward, an error keeps the records read before it
+        std::vector<std::vector<std::string>> again;
+        pass(again);
+        if (again != r.Records) r.Defect = "reading again from the first record gives other records";
     } catch (const EDatabaseError& e) {
         r.Error = e.what();
     }
@@ -179,9 +176,10 @@ inline std::string RunCsvCase(std::string_view Bytes) {
 
 // ---------------------------------------------------------------- lines
 
-// What the lines are, as the text's own split at line feeds: a carriage
-// return before the line feed and a byte-order mark at the start dropped,
-// the first line that is no UTF-8 an error.
+// What reading the lines forward gives, as the text's own split at line
+// feeds: a carriage return before the line feed and a byte-order mark at
+// the start dropped; the first line that is no UTF-8 an error, after the
+// lines before it.
 inline Reading ExpectedLines(std::string_view Text, const std::string& File) {
     Reading r;
     r.Fields = {"data"};
@@ -193,14 +191,25 @@ inline Reading ExpectedLines(std::string_view Text, const std::string& File) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (n == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         if (!IsValidUtf8(line)) {
-            r.Fields.clear();
-            r.Records.clear();
             r.Error = File + ":" + std::to_string(n) + ": invalid UTF-8";
             return r;
         }
         r.Records.push_back({std::move(line)});
     }
     return r;
+}
+
+// How a reading differs from what was expected, for the report.
+inline std::string Difference(const Reading& Got, const Reading& Expected) {
+    const auto error = [](const Reading& R) { return R.Error ? "error \"" + *R.Error + "\"" : std::string("no error"); };
+    if (Got.Error != Expected.Error) return error(Got) + " where splitting the text gives " + error(Expected);
+    if (Got.Fields != Expected.Fields) return "other fields than \"data\"";
+    if (Got.Records.size() != Expected.Records.size())
+        return std::to_string(Got.Records.size()) + " records where splitting the text gives " +
+               std::to_string(Expected.Records.size());
+    size_t i = 0;
+    while (Got.Records[i] == Expected.Records[i]) ++i;
+    return "record " + std::to_string(i + 1) + " differs from line " + std::to_string(i + 1);
 }
 
 inline std::string RunLinesCase(std::string_view Text) {
@@ -221,15 +230,13 @@ inline std::string RunLinesCase(std::string_view Text) {
             if (r.Error) {
                 if (std::string what = CheckErrorMessage(*r.Error, file, Text, nullptr); !what.empty())
                     return way + what;
-                // Forward, the records before the error were read.
-                r.Fields.clear();
-                r.Records.clear();
+                // Read whole, an error leaves no fields and no records.
+                if (!forward && r.Fields.empty() && r.Records.empty()) {
+                    r.Fields = expected.Fields;
+                    r.Records = expected.Records;
+                }
             }
-            if (r != expected)
-                return way + (r.Error ? "error \"" + *r.Error + "\"" : std::to_string(r.Records.size()) + " records") +
-                       " where splitting the text gives " +
-                       (expected.Error ? "error \"" + *expected.Error + "\"" :
-                                         std::to_string(expected.Records.size()) + " records");
+            if (r != expected) return way + Difference(r, expected);
         }
     }
     return "";
