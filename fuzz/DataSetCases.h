@@ -230,8 +230,9 @@ inline std::string RunLinesCase(std::string_view Text) {
             if (r.Error) {
                 if (std::string what = CheckErrorMessage(*r.Error, file, Text, nullptr); !what.empty())
                     return way + what;
-                // Read whole, an error leaves no fields and no records.
-                if (!forward && r.Fields.empty() && r.Records.empty()) {
+                // An error while opening leaves no fields and no records:
+                // read whole, any error; forward, one in the first line.
+                if (r.Fields.empty() && r.Records.empty() && (!forward || expected.Records.empty())) {
                     r.Fields = expected.Fields;
                     r.Records = expected.Records;
                 }
