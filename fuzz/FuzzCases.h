@@ -101,10 +101,23 @@ inline DrawCase DecodeDrawCase(const uint8_t* Data, size_t Size) {
     return c;
 }
 
+// What drawing a case did: the messages shown, and the calls the recording
+// surface received (a refused case makes none; their number bounds the
+// drawing work done).
+struct DrawOutcome {
+    std::vector<std::string> Messages;
+    size_t RecordedCalls = 0;
+    bool Drawn = false;  // a bar, a rectangle or a text reached the recording surface
+};
+
 // Draws the case through DrawBarCode on the recording surface, then on a
 // small raster surface (clipping, pending fills and text there too).
-inline void RunDrawCase(const DrawCase& C) {
-    const auto quiet = Application.SetMessageSink([](const std::string&, const std::string&, int) { return IDOK; });
+inline DrawOutcome RunDrawCase(const DrawCase& C) {
+    DrawOutcome out;
+    const auto previous = Application.SetMessageSink([&out](const std::string& Text, const std::string&, int) {
+        out.Messages.push_back(Text);
+        return IDOK;
+    });
     {
         TKordix k;
         TCode& code = k.Code();
@@ -129,11 +142,16 @@ inline void RunDrawCase(const DrawCase& C) {
         if (C.Modes & 16) k.Font().SetName("no such face");
         RecordingCanvas recording;
         k.DrawBarCode(recording, C.X, C.Y, C.Factor);
+        out.RecordedCalls = recording.Calls.size();
+        for (const CanvasCall& call : recording.Calls)
+            out.Drawn |= call.Op == CanvasCall::Kind::FillRect || call.Op == CanvasCall::Kind::Rectangle ||
+                         call.Op == CanvasCall::Kind::TextOut;
         RasterCanvas raster(64, 48);
         k.DrawBarCode(raster, C.X % 64, C.Y % 48, C.Factor);
         (void)raster.Data();
     }
-    Application.SetMessageSink(quiet);
+    Application.SetMessageSink(previous);
+    return out;
 }
 
 inline std::vector<std::string> DecodeArguments(const uint8_t* Data, size_t Size) {

@@ -1,5 +1,6 @@
-// Writes the seed corpora of the fuzz targets into DIR/draw, DIR/options and
-// DIR/forms: the symbols, command lines and forms the tests use.
+// Writes the seed corpora of the fuzz targets into DIR/<target>: the
+// symbols, command lines and forms the tests use, CSV files and texts of
+// lines.
 //
 //   fuzz_seeds DIR
 
@@ -117,6 +118,33 @@ const std::vector<std::string> kForms = {
     "object Form: TComponent\n  object K: TKordix\n    DataSource = Missing\n  end\nend\n",
 };
 
+// CSV files after their separator byte (see DataSetCases.h: 0 detects it,
+// 1 ',', 2 ';', 3 tab): quoted fields, CRLF, a byte-order mark, semicolons,
+// tabs, and bad ones.
+const std::vector<std::string> kCsvFiles = {
+    std::string(1, '\0') + "id,ean,name\n1,4006381333931,\"Caf\xC3\xA9, \"\"best\"\"\"\n2,978,\"two\nlines\"\n",
+    std::string(1, '\0') + "id,ean\r\n1,400\r\n\r\n2,\"9\r\n78\"\r\n",
+    std::string(1, '\0') + "\xEF\xBB\xBFid;name\n1;A, B\n2;\"x;y\"\n",
+    std::string(1, '\2') + "a;b,c\n1;2,3\n",
+    std::string(1, '\3') + "id\tname\n1\t \"q\" \n2\t\n",
+    std::string(1, '\0') + "a,b\n1,2\n3,\"open\n4,5\n",
+    std::string(1, '\1') + "a,b\n1,\"x\"y\n1,2,3\n",
+    std::string(1, '\0') + "ean,EAN\n",
+    std::string(1, '\0') + "a,b\n1,\xFF\n",
+};
+
+// Texts of one data item per line: empty lines, CRLF, a byte-order mark,
+// bytes that are no UTF-8, no line feed at the end.
+const std::vector<std::string> kLineTexts = {
+    "4006381333931\n9780201379624\n",
+    "a\n\n\nb\n",
+    "a\r\nb\r\n\r\n",
+    "\xEF\xBB\xBF" "Caf\xC3\xA9\n\xE2\x82\xAC\n",
+    "ok\nbad \xC3\x28\nafter\n",
+    "no line feed at the end",
+    "\r\n\r",
+};
+
 void Write(const std::filesystem::path& File, const std::string& Bytes) {
     std::ofstream(File, std::ios::binary) << Bytes;
 }
@@ -129,9 +157,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir / "draw");
-    std::filesystem::create_directories(dir / "options");
-    std::filesystem::create_directories(dir / "forms");
+    for (const char* target : {"draw", "options", "forms", "csv", "lines"})
+        std::filesystem::create_directories(dir / target);
     int n = 0;
     for (const Seed& s : kDrawSeeds) {
         // Black on white, control 100 x 50 (10 x 10 + 0, 5 x 10 + 0), font -11, origin 0.
@@ -162,7 +189,12 @@ int main(int argc, char** argv) {
     }
     n = 0;
     for (const std::string& form : kForms) Write(dir / "forms" / ("seed-" + std::to_string(n++)), form);
-    std::printf("wrote %zu draw, %zu command-line and %zu form seeds to %s\n", std::size(kDrawSeeds),
-                kCommandLines.size(), kForms.size(), dir.c_str());
+    n = 0;
+    for (const std::string& csv : kCsvFiles) Write(dir / "csv" / ("seed-" + std::to_string(n++)), csv);
+    n = 0;
+    for (const std::string& text : kLineTexts) Write(dir / "lines" / ("seed-" + std::to_string(n++)), text);
+    std::printf("wrote %zu draw, %zu command-line, %zu form, %zu CSV and %zu lines seeds to %s\n",
+                std::size(kDrawSeeds), kCommandLines.size(), kForms.size(), kCsvFiles.size(), kLineTexts.size(),
+                dir.c_str());
     return 0;
 }

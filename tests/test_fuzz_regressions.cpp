@@ -1,9 +1,11 @@
-// Inputs the fuzz targets found, replayed through the same decoding and
-// drawing (fuzz/FuzzCases.h), the same command-line parsing and the same
-// form reading (fuzz/FormCases.h): each must finish without a sanitizer
-// report or an exception other than a usage error, and a form that reads
-// must be written so that it reads back. New findings go to
-// tests/data/fuzz/draw/, tests/data/fuzz/options/ and tests/data/fuzz/forms/.
+// Inputs kept for the fuzz targets, replayed through the same decoding and
+// drawing (fuzz/FuzzCases.h), the same command-line parsing, the same form
+// reading (fuzz/FormCases.h) and the same data-set reading
+// (fuzz/DataSetCases.h): each must finish without a sanitizer report or an
+// unexpected exception, a form that reads must be written so that it reads
+// back, and a CSV file or a text of lines must read whole or end in an error
+// naming its file and line. New findings go to tests/data/fuzz/<target>/;
+// every such directory must hold at least one input.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/DataSetCases.h"
 #include "fuzz/FormCases.h"
 #include "fuzz/FuzzCases.h"
 #include "tools/kdx/Options.h"
@@ -23,6 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The inputs kept in tests/data/fuzz/Target/; a missing or empty directory
+// is a failure, not a test that passes on nothing.
 std::vector<fs::path> Inputs(const std::string& Target) {
     std::vector<fs::path> files;
     const fs::path dir = fs::path(KDX_TEST_DATA) / "fuzz" / Target;
@@ -30,6 +35,7 @@ std::vector<fs::path> Inputs(const std::string& Target) {
         for (const auto& e : fs::directory_iterator(dir))
             if (e.is_regular_file()) files.push_back(e.path());
     std::sort(files.begin(), files.end());
+    if (files.empty()) ADD_FAILURE() << "no inputs kept in " << dir;
     return files;
 }
 
@@ -39,24 +45,34 @@ std::string ReadAll(const fs::path& File) {
 }
 
 TEST(FuzzRegressions, DrawInputs) {
-    const auto files = Inputs("draw");
-    EXPECT_FALSE(files.empty());
-    for (const auto& f : files) {
+    for (const auto& f : Inputs("draw")) {
         SCOPED_TRACE(f.filename().string());
         const std::string bytes = ReadAll(f);
         fuzz::RunDrawCase(fuzz::DecodeDrawCase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     }
 }
 
+// A command line's file name says what it must do: "ok-..." parses,
+// "usage-..." is refused with a UsageError that says why.
 TEST(FuzzRegressions, CommandLineInputs) {
     for (const auto& f : Inputs("options")) {
-        SCOPED_TRACE(f.filename().string());
+        const std::string name = f.filename().string();
+        SCOPED_TRACE(name);
+        const bool ok = name.starts_with("ok-");
+        ASSERT_TRUE(ok || name.starts_with("usage-")) << "name it ok-... or usage-...";
         const std::string bytes = ReadAll(f);
+        std::string refusal;
         try {
-            (void)cli::ParseCommandLine(
+            const cli::Invocation inv = cli::ParseCommandLine(
                 fuzz::DecodeArguments(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-        } catch (const cli::UsageError&) {
+            if (inv.Cmd == cli::Command::Help) {
+                EXPECT_FALSE(cli::HelpText(inv.HelpFor).empty());
+            }
+        } catch (const cli::UsageError& e) {
+            refusal = e.what();
+            EXPECT_FALSE(refusal.empty());
         }
+        EXPECT_EQ(refusal.empty(), ok) << (ok ? "refused: " + refusal : "parsed");
     }
 }
 
@@ -67,7 +83,23 @@ TEST(FuzzRegressions, FormInputs) {
     }
 }
 
-// Sizes and factors that must be refused with a message, not drawn.
+TEST(FuzzRegressions, CsvInputs) {
+    for (const auto& f : Inputs("csv")) {
+        SCOPED_TRACE(f.filename().string());
+        EXPECT_EQ(fuzz::RunCsvCase(ReadAll(f)), "");
+    }
+}
+
+TEST(FuzzRegressions, LinesInputs) {
+    for (const auto& f : Inputs("lines")) {
+        SCOPED_TRACE(f.filename().string());
+        EXPECT_EQ(fuzz::RunLinesCase(ReadAll(f)), "");
+    }
+}
+
+// Sizes and factors that must be refused with a message before any drawing:
+// the recording surface receives no call (the work done is bounded by the
+// checks, not by the size asked for).
 TEST(FuzzRegressions, HostileSizesAreRefusedQuickly) {
     struct Case {
         double Factor;
@@ -91,7 +123,11 @@ TEST(FuzzRegressions, HostileSizesAreRefusedQuickly) {
         c.Width = cases[i].Width;
         c.Height = cases[i].Height;
         c.Caption.assign(cases[i].CaptionBytes, 'A');
-        fuzz::RunDrawCase(c);
+        const fuzz::DrawOutcome out = fuzz::RunDrawCase(c);
+        EXPECT_EQ(out.Messages.size(), 2u) << "one refusal per surface";
+        for (const std::string& m : out.Messages) EXPECT_FALSE(m.empty());
+        EXPECT_FALSE(out.Drawn);
+        EXPECT_EQ(out.RecordedCalls, 0u);
     }
 }
 
