@@ -4,11 +4,16 @@
 //
 //   fuzz_seeds DIR
 
+#include <elf.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/designer/Packages.h"
 
 namespace {
 
@@ -145,6 +150,60 @@ const std::vector<std::string> kLineTexts = {
     "\r\n\r",
 };
 
+// Connection strings with passwords in every form libpq reads: URIs with
+// user information (percent-encoded too) or a password parameter, keyword
+// strings with quoted, escaped and spaced values, and broken ones.
+const std::vector<std::string> kConnectionStrings = {
+    "postgresql://labels:S3cret-Pw!@localhost/shop",
+    "postgresql://labels:S3cret%21Pw@/shop?host=/run/pg",
+    "postgres://u:p@ss@host/db",
+    "postgresql:///shop?host=/run/pg&password=S3cret&user=labels",
+    "host=/run/pg dbname=shop user=labels password=S3cret-Pw!",
+    "host=/run/pg password='S3 cr\\'et' dbname=shop",
+    "password = S3cret\\ Pw dbname=shop",
+    "host=/run/pg dbnmae=shop password=S3cret",
+    "host=/run/pg password='unterminated",
+    "postgresql://labels:S3cret-Pw!@[::1/shop",
+};
+
+// The smallest file the package reader takes: an ELF header, the section
+// names, a resource section with one resource, and the section table.
+std::string SmallPackage() {
+    const std::vector<uint8_t> blob =
+        kdx::EncodeResources({{kdx::TResourceType::RCData, "PACKAGEINFO", {1, 2, 3, 4}}});
+    const std::string names = std::string("\0.shstrtab\0", 11) + kdx::kResourceSection + '\0';
+    std::string file(sizeof(Elf64_Ehdr), '\0');
+    const size_t namesAt = file.size();
+    file += names;
+    const size_t blobAt = file.size();
+    file.append(blob.begin(), blob.end());
+    Elf64_Shdr sections[3] = {};
+    sections[1].sh_name = 1;
+    sections[1].sh_type = SHT_STRTAB;
+    sections[1].sh_offset = namesAt;
+    sections[1].sh_size = names.size();
+    sections[2].sh_name = 11;
+    sections[2].sh_type = SHT_PROGBITS;
+    sections[2].sh_offset = blobAt;
+    sections[2].sh_size = blob.size();
+    Elf64_Ehdr eh{};
+    std::memcpy(eh.e_ident, ELFMAG, SELFMAG);
+    eh.e_ident[EI_CLASS] = ELFCLASS64;
+    eh.e_ident[EI_DATA] = ELFDATA2LSB;
+    eh.e_ident[EI_VERSION] = EV_CURRENT;
+    eh.e_type = ET_DYN;
+    eh.e_machine = EM_X86_64;
+    eh.e_version = EV_CURRENT;
+    eh.e_ehsize = sizeof eh;
+    eh.e_shoff = file.size();
+    eh.e_shentsize = sizeof(Elf64_Shdr);
+    eh.e_shnum = 3;
+    eh.e_shstrndx = 1;
+    std::memcpy(file.data(), &eh, sizeof eh);
+    file.append(reinterpret_cast<const char*>(sections), sizeof sections);
+    return file;
+}
+
 void Write(const std::filesystem::path& File, const std::string& Bytes) {
     std::ofstream(File, std::ios::binary) << Bytes;
 }
@@ -157,7 +216,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path dir = argv[1];
-    for (const char* target : {"draw", "options", "forms", "csv", "lines"})
+    for (const char* target : {"draw", "options", "forms", "csv", "lines", "secrets", "package"})
         std::filesystem::create_directories(dir / target);
     int n = 0;
     for (const Seed& s : kDrawSeeds) {
@@ -193,8 +252,13 @@ int main(int argc, char** argv) {
     for (const std::string& csv : kCsvFiles) Write(dir / "csv" / ("seed-" + std::to_string(n++)), csv);
     n = 0;
     for (const std::string& text : kLineTexts) Write(dir / "lines" / ("seed-" + std::to_string(n++)), text);
-    std::printf("wrote %zu draw, %zu command-line, %zu form, %zu CSV and %zu lines seeds to %s\n",
+    n = 0;
+    for (const std::string& s : kConnectionStrings) Write(dir / "secrets" / ("seed-" + std::to_string(n++)), s);
+    Write(dir / "package" / "seed-package", SmallPackage());
+    Write(dir / "package" / "seed-not-elf", "not a shared library");
+    std::printf("wrote %zu draw, %zu command-line, %zu form, %zu CSV, %zu lines, %zu connection-string and 2 "
+                "package seeds to %s\n",
                 std::size(kDrawSeeds), kCommandLines.size(), kForms.size(), kCsvFiles.size(), kLineTexts.size(),
-                dir.c_str());
+                kConnectionStrings.size(), dir.c_str());
     return 0;
 }

@@ -345,6 +345,9 @@ TEST(DataSetChoice, ByNameAndFormat) {
         {"host=/run/postgresql dbname=labels", "", TDataSetKind::PostgreSQL},
         {"dbname = labels", "", TDataSetKind::PostgreSQL},
         {"a=b.db", "", TDataSetKind::SQLite},  // no libpq keyword: a file name
+        // Mistyped keyword strings are never file names (their messages hide the password).
+        {"host=/run/pg dbnmae=shop password=x", "", TDataSetKind::PostgreSQL},
+        {"host=/run/pg password='unterminated", "", TDataSetKind::PostgreSQL},
         {"service=labels", "PostgreSQL", TDataSetKind::PostgreSQL},
     };
     for (const Case& c : cases) {

@@ -19,6 +19,7 @@
 #include "fuzz/DataSetCases.h"
 #include "fuzz/FormCases.h"
 #include "fuzz/FuzzCases.h"
+#include "fuzz/SecretCases.h"
 #include "tools/kdx/Options.h"
 
 namespace kdx {
@@ -94,6 +95,20 @@ TEST(FuzzRegressions, LinesInputs) {
     for (const auto& f : Inputs("lines")) {
         SCOPED_TRACE(f.filename().string());
         EXPECT_EQ(fuzz::RunLinesCase(ReadAll(f)), "");
+    }
+}
+
+TEST(FuzzRegressions, ConnectionStringInputs) {
+    for (const auto& f : Inputs("secrets")) {
+        SCOPED_TRACE(f.filename().string());
+        EXPECT_EQ(fuzz::RunSecretCase(ReadAll(f)), "");
+    }
+}
+
+TEST(FuzzRegressions, PackageInputs) {
+    for (const auto& f : Inputs("package")) {
+        SCOPED_TRACE(f.filename().string());
+        EXPECT_EQ(fuzz::RunPackageCase(ReadAll(f)), "");
     }
 }
 

@@ -1,5 +1,6 @@
 // Chooses the data set a database name calls for.
 
+#include <libpq-fe.h>
 #include <strings.h>
 
 #include <cctype>
@@ -18,17 +19,40 @@ bool EndsWithNoCase(const std::string& Text, const char* Suffix) {
     return Text.size() > n && strcasecmp(Text.c_str() + Text.size() - n, Suffix) == 0;
 }
 
-// What looks like a keyword connection string ("host=/run/db dbname=labels"):
-// a keyword, then "=". Such a string is never taken for a file name, so that
-// a mistyped one is refused by libpq (with its password hidden) rather than
-// opened, or named in a message, as an SQLite file.
-bool LooksLikeKeywordConnectionString(const std::string& Text) {
-    size_t i = Text.find_first_not_of(" \t\n");
+// Whether Text has a keyword and "=" at At (after blanks); moves At past them.
+bool KeywordAt(const std::string& Text, size_t& At) {
+    size_t i = Text.find_first_not_of(" \t\n", At);
     const size_t word = i;
     while (i < Text.size() && (std::isalnum(static_cast<unsigned char>(Text[i])) || Text[i] == '_')) ++i;
-    if (i == word || word == std::string::npos) return false;
+    if (word == std::string::npos || i == word) return false;
     while (i < Text.size() && (Text[i] == ' ' || Text[i] == '\t')) ++i;
-    return i < Text.size() && Text[i] == '=';
+    if (i >= Text.size() || Text[i] != '=') return false;
+    At = i + 1;
+    return true;
+}
+
+// What looks like a keyword connection string: one libpq parses, or one
+// that starts "keyword=" and has another "keyword=" after a blank ("host=/run/db
+// dbnmae=labels"). Such a string is never taken for a file name, so that a
+// mistyped one is refused by libpq (with its password hidden) rather than
+// opened, or named in a message, as an SQLite file. A single "a=b.db" that
+// names no libpq keyword stays a file name.
+bool LooksLikeKeywordConnectionString(const std::string& Text) {
+    size_t at = 0;
+    if (!KeywordAt(Text, at)) return false;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(Text.c_str(), &error);
+    PQfreemem(error);
+    if (options) {
+        PQconninfoFree(options);
+        return true;
+    }
+    for (size_t blank = Text.find_first_of(" \t\n", at); blank != std::string::npos;
+         blank = Text.find_first_of(" \t\n", blank + 1)) {
+        size_t next = blank;
+        if (KeywordAt(Text, next)) return true;
+    }
+    return false;
 }
 
 }  // namespace

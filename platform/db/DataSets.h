@@ -199,9 +199,10 @@ struct DataSetOptions {
 };
 
 // The kind Database selects: Format when given; otherwise a postgresql:// or
-// postgres:// URI, or what looks like a keyword connection string (it starts
-// with a word and "=", as in host=... dbname=...; libpq says what is wrong
-// with it, never an SQLite file of that name), selects PostgreSQL, a name ending in .csv or .tsv a CSV file, and
+// postgres:// URI, or what looks like a keyword connection string (one libpq
+// parses, or "word=..." followed by another "word=..." as in host=...
+// dbname=...; libpq then says what is wrong with it, never an SQLite file
+// of that name), selects PostgreSQL, a name ending in .csv or .tsv a CSV file, and
 // anything else an SQLite database file. Throws EDatabaseError for an
 // unknown Format.
 TDataSetKind DataSetKindOf(const std::string& Database, const DataSetOptions& Options);

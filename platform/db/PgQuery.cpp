@@ -427,11 +427,15 @@ std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& S) {
     if (IsUriConnectionString(S)) {
         const size_t authority = S.find("://") + 3;
         const size_t pathStart = S.find_first_of("/?#", authority);
-        const size_t at = S.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
-        if (at != std::string::npos && at >= authority) {
+        const size_t end = pathStart == std::string::npos ? S.size() : pathStart;
+        // libpq ends the user information at the first '@'; a password may
+        // hold one written raw, so the span runs to the last.
+        const size_t first = S.find('@', authority), last = S.rfind('@', end);
+        if (last != std::string::npos && last >= authority && first < end) {
             const size_t colon = S.find(':', authority);
-            if (colon != std::string::npos && colon < at) spans.emplace_back(colon + 1, at);
-            searchFrom = at + 1;
+            if (colon != std::string::npos && colon < first) spans.emplace_back(colon + 1, first);
+            if (colon != std::string::npos && colon < last && last != first) spans.emplace_back(colon + 1, last);
+            searchFrom = last + 1;
         }
     }
     const auto lower = [&](size_t I) { return static_cast<char>(std::tolower(static_cast<unsigned char>(S[I]))); };
@@ -450,7 +454,8 @@ std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& S) {
             while (end < S.size() && S[end] != '\'') end += S[end] == '\\' ? 2 : 1;
             end = std::min(end + 1, S.size());
         } else {
-            while (end < S.size() && !std::isspace(static_cast<unsigned char>(S[end])) && S[end] != '&') ++end;
+            while (end < S.size() && !std::isspace(static_cast<unsigned char>(S[end])) && S[end] != '&')
+                end += S[end] == '\\' && end + 1 < S.size() ? 2 : 1;
         }
         spans.emplace_back(q, end);
         p = end > p ? end - 1 : p;
@@ -482,8 +487,16 @@ void ReplaceEvery(std::string& Text, const std::string& What, const std::string&
 
 std::string MaskPassword(const std::string& ConnectionString) {
     std::string s = ConnectionString;
-    const auto spans = PasswordSpans(s);
-    for (auto span = spans.rbegin(); span != spans.rend(); ++span)
+    auto spans = PasswordSpans(s);
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<size_t, size_t>> merged;  // overlapping readings as one
+    for (const auto& span : spans) {
+        if (!merged.empty() && span.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, span.second);
+        else
+            merged.push_back(span);
+    }
+    for (auto span = merged.rbegin(); span != merged.rend(); ++span)
         s.replace(span->first, span->second - span->first, "***");
     return s;
 }
@@ -496,13 +509,16 @@ std::string HideSecrets(std::string Message, const std::string& ConnectionString
     for (const auto& [first, last] : PasswordSpans(ConnectionString)) {
         std::string value = ConnectionString.substr(first, last - first);
         std::vector<std::string> forms = {value, PercentDecoded(value)};
-        if (value.size() >= 2 && value.front() == '\'') {
-            std::string inner = value.substr(1, value.back() == '\'' ? value.size() - 2 : value.size() - 1);
+        std::string inner = value;
+        if (!value.empty() && value.front() == '\'') {
+            inner = value.substr(1, value.size() >= 2 && value.back() == '\'' ? value.size() - 2 : value.size() - 1);
             forms.push_back(inner);
-            std::string unescaped;
-            for (size_t i = 0; i < inner.size(); ++i) unescaped += inner[i] == '\\' && i + 1 < inner.size() ? inner[++i] : inner[i];
-            forms.push_back(unescaped);
         }
+        // libpq takes a backslash as an escape in keyword values, quoted or not.
+        std::string unescaped;
+        for (size_t i = 0; i < inner.size(); ++i)
+            unescaped += inner[i] == '\\' && i + 1 < inner.size() ? inner[++i] : inner[i];
+        forms.push_back(unescaped);
         // Longest first, so that a shorter form inside a longer one leaves no tail.
         std::sort(forms.begin(), forms.end(), [](const auto& A, const auto& B) { return A.size() > B.size(); });
         for (const auto& form : forms)
