@@ -166,6 +166,13 @@ TEST(CliSizes, BarsHaveTheAskedLength) {
     }
 }
 
+TEST(CliSizes, BarsTooLongAreRefusedInPlainNumbers) {
+    const auto r = Kdx({"render", "-s", "Code_39", "-d", "AB", "--bar-height", "1000", "--dpi", "300", "-o",
+                        "/tmp/never-written.png"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, "kdx: bad value 1000 for --bar-height: bars of 11811 dots at 300 dpi cannot be drawn\n");
+}
+
 TEST(CliSizes, VectorOutputIsSizedInMillimetres) {
     TempDir out;
     // 0.5 mm at 300 dpi: 6 dots a module, 95 modules and the quiet zones.

@@ -861,6 +861,11 @@ TEST(FormErrors, NumbersOutOfRangeForTheirProperty) {
          "labels.kfm:3: value 1e+308 out of range for property 'Height' of TQRBand (-800 to 800)"},
         {"object R: TQuickRep\n  LeftMargin = 1234.5\nend\n",  // 15
          "labels.kfm:2: value 1234.5 out of range for property 'LeftMargin' of TQuickRep (-800 to 800)"},
+        // A text beyond a megabyte, in one literal or joined from parts.
+        {label("Caption = '" + std::string((1 << 20) + 1, 'A') + "'"),
+         "labels.kfm:4: a text of 1048577 bytes, longer than the 1048576 a stored form's text may be"},
+        {label("Caption = '" + std::string(1 << 19, 'A') + "' +\n        '" + std::string(1 << 19, 'A') + "'#65"),
+         "labels.kfm:4: a text of 1048577 bytes, longer than the 1048576 a stored form's text may be"},
     };
     ExpectReadErrors(cases);
 }

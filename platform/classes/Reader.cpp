@@ -56,6 +56,9 @@ std::string CodePointText(char32_t Cp) {
 
 // ---------------------------------------------------------------- Tokens
 
+// The longest text (string value) a stored form may hold.
+constexpr size_t kMaxFormText = size_t(1) << 20;
+
 enum class TokKind : uint8_t { End, Ident, Integer, Float, String, Binary, Symbol };
 
 struct Token {
@@ -247,6 +250,7 @@ private:
     void ScanString(Token& T) {
         T.Kind = TokKind::String;
         const size_t start = P;
+        const int line = L;
         while (true) {
             // Adjacent parts: 'quoted' and #n.
             while (P < S.size() && (S[P] == '\'' || S[P] == '#')) {
@@ -269,6 +273,11 @@ private:
             L = saveLine;
             break;
         }
+        // A caption or SQL text beyond this is no label's; refused before
+        // anything lays out or draws it.
+        if (T.Str.size() > kMaxFormText)
+            Fail(line, "a text of " + std::to_string(T.Str.size()) + " bytes, longer than the " +
+                           std::to_string(kMaxFormText) + " a stored form's text may be");
         T.Text = S.substr(start, P - start);
     }
 

@@ -426,7 +426,9 @@ std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& S) {
     size_t searchFrom = 0;
     if (IsUriConnectionString(S)) {
         const size_t authority = S.find("://") + 3;
-        const size_t pathStart = S.find_first_of("/?#", authority);
+        // As libpq reads it: the user information ends at the first '@'
+        // before the first '/', whatever other characters it holds.
+        const size_t pathStart = S.find('/', authority);
         const size_t end = pathStart == std::string::npos ? S.size() : pathStart;
         // libpq ends the user information at the first '@'; a password may
         // hold one written raw, so the span runs to the last.

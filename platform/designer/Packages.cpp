@@ -163,10 +163,10 @@ std::vector<TResource> ReadPackageResources(const std::string& Name, uint64_t Fi
     for (size_t i = 1; i < eh.e_shnum; ++i) {
         const Elf64_Shdr sh = section(i);
         if (sh.sh_name >= names.size()) continue;
+        // A name counts only with its terminating zero inside the table.
         const char* name = reinterpret_cast<const char*>(names.data() + sh.sh_name);
-        if (strnlen(name, names.size() - sh.sh_name) == std::strlen(kResourceSection) &&
-            std::strcmp(name, kResourceSection) == 0)
-            return DecodeResources(bytes(sh));
+        const size_t room = names.size() - sh.sh_name, length = strnlen(name, room);
+        if (length < room && std::string_view(name, length) == kResourceSection) return DecodeResources(bytes(sh));
     }
     throw notPackage("no package resources");
 }

@@ -17,9 +17,11 @@ constexpr int kLabelFontPoints = 8;
 // The largest control side the command line accepts.
 constexpr int kMaxSide = 10000;
 
+// A length or count as people write it: three significant digits below
+// 1000 ("0.265", "22.9"), whole above ("1000", not "1e+03").
 std::string Figure(double V) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3g", V);
+    std::snprintf(text, sizeof text, std::abs(V) >= 1000 ? "%.0f" : "%.3g", V);
     return text;
 }
 
