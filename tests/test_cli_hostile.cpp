@@ -5,12 +5,16 @@
 // run was split.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <string>
@@ -151,6 +155,44 @@ TEST(AllOrNothing, SuccessfulPreviewReplacesPagesAndKeepsTheirModes) {
     EXPECT_NE(r.Out.find("wrote " + sample.Dir / "r.pdf ("), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("wrote " + sample.Dir / "p-1.png\n"), std::string::npos) << r.Out;
     for (const auto& name : sample.Dir.Entries()) EXPECT_NE(name.rfind(".kdx-", 0), 0u) << "left behind: " << name;
+}
+
+// Interrupted while the preview pages are written (the PDF already made):
+// neither the PDF nor any page appears, the old pages stay, nothing staged is
+// left.
+TEST(AllOrNothing, InterruptedReportLeavesEveryFileAsItWas) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        SampleReport sample;
+        // Six labels a page: 600 pages of preview.
+        kdx::test::MakeDatabase(sample.Dir,
+                                ReadWholeFile(kSamples / "labels.sql") +
+                                    "WITH RECURSIVE n(i) AS (SELECT 11 UNION ALL SELECT i + 1 FROM n WHERE i < 3600) "
+                                    "INSERT INTO products SELECT i, '2001234000017', 'P' || i, 'Item ' || i, 1.0 "
+                                    "FROM n;",
+                                "labels.db");
+        fs::create_directory(sample.Dir / "out");
+        WriteText(sample.Dir / "out/p-1.png", "old");
+        const auto before = Snapshot(sample.Dir / "out");
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t pid = kdx::test::StartProcess({kKdx, "report", sample.Form, "-o", sample.Dir / "out/r.pdf",
+                                                   "--preview", sample.Dir / "out/p-{page}.png"},
+                                                  devNull, devNull);
+        close(devNull);
+        // Once some pages are staged: the hidden directory holds the PDF and pages.
+        bool staged = false;
+        for (int i = 0; i < 30000 && !staged; ++i) {
+            for (const auto& e : fs::directory_iterator(sample.Dir / "out"))
+                if (e.path().filename().string().rfind(".kdx-", 0) == 0 &&
+                    std::distance(fs::directory_iterator(e.path()), fs::directory_iterator()) >= 5)
+                    staged = true;
+            if (!staged) usleep(2000);
+        }
+        EXPECT_TRUE(staged) << "no pages were staged";
+        kill(pid, signal);
+        EXPECT_EQ(kdx::test::WaitProcess(pid), 128 + signal);
+        EXPECT_EQ(Snapshot(sample.Dir / "out"), before);
+    }
 }
 
 // ---- Secrets
