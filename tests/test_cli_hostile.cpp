@@ -144,6 +144,18 @@ TEST(AllOrNothing, PreviewDirectoriesOfAFailedRunAreRemoved) {
     EXPECT_EQ(Snapshot(sample.Dir.Path()), before) << "pages/1 made by the run is gone again";
 }
 
+TEST(AllOrNothing, SheetFilesAppearTogether) {
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0777);
+    WriteText(dir / "sheet.pdf", "old");
+    chmod((dir / "sheet.pdf").c_str(), 0444);
+    const auto before = Snapshot(dir.Path());
+    const auto r = RunProcess(Unprivileged({kKdx, "sheet", "-o", dir.Path().string()}));
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "kdx: cannot write " + dir / "sheet.pdf" + ": Permission denied; nothing written\n");
+    EXPECT_EQ(Snapshot(dir.Path()), before) << "no sheet.png without its sheet.pdf";
+}
+
 TEST(AllOrNothing, SuccessfulPreviewReplacesPagesAndKeepsTheirModes) {
     SampleReport sample;
     WriteText(sample.Dir / "p-1.png", "old");

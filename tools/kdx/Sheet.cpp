@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/surfaces/AtomicFile.h"
 #include "platform/surfaces/RecordingCanvas.h"
 #include "tools/kdx/Commands.h"
 #include "tools/kdx/Output.h"
@@ -178,16 +179,27 @@ int RunSheet(const SheetOptions& O, std::ostream& Out, std::ostream& Err) {
         return true;
     };
 
-    for (const auto& [file, kind] :
-         {std::pair{"sheet.png", OutputKind::PNG}, std::pair{"sheet.pdf", OutputKind::PDF}}) {
-        const std::string path = (std::filesystem::path(O.Directory) / file).string();
-        std::string error;
-        if (WriteImage(path, kind, pageWidth, pageHeight, 0, paint, error)) {
-            Out << "wrote " << path << "\n";
-        } else {
-            msg.Error(error);
+    // The two files appear together or not at all.
+    FileGroup files;
+    std::vector<std::string> written;
+    {
+        FileGroup::Activation active(files);
+        for (const auto& [file, kind] :
+             {std::pair{"sheet.png", OutputKind::PNG}, std::pair{"sheet.pdf", OutputKind::PDF}}) {
+            const std::string path = (std::filesystem::path(O.Directory) / file).string();
+            std::string error;
+            if (!WriteImage(path, kind, pageWidth, pageHeight, 0, paint, error)) {
+                msg.Error(error + "; nothing written");
+                return msg.Status();
+            }
+            written.push_back(path);
         }
     }
+    if (!files.Commit()) {
+        msg.Error(files.Error());
+        return msg.Status();
+    }
+    for (const auto& path : written) Out << "wrote " << path << "\n";
     if (O.Verbose) {
         Out << cells.size() << " samples";
         if (!missing.empty()) {
