@@ -395,8 +395,33 @@ TEST(DataSetChoice, PasswordsAreMaskedInMessages) {
         {"host=h password = 'se cret' dbname=d", "host=h password = *** dbname=d"},
         {"password=secret", "password=***"},
         {"dbname=mypassword", "dbname=mypassword"},
+        // Strings libpq refuses keep their passwords hidden all the same.
+        {"postgresql://labels:S3cret-Pw!@[::1/shop", "postgresql://labels:***@[::1/shop"},
+        {"postgres://u:p@ss@host/db", "postgres://u:***@host/db"},
+        {"postgresql://u:p?#x@host/db", "postgresql://u:***@host/db"},
+        {"host=h password='unterminated dbname=d", "host=h password=***"},
+        {"host=h password=se\\ cret dbname=d", "host=h password=*** dbname=d"},
+        {"host=h PASSWORD=secret", "host=h PASSWORD=***"},
+        {"host=h password=&secret", "host=h password=***"},
     };
     for (const Case& c : cases) EXPECT_EQ(MaskPassword(c.Given), c.Masked) << c.Given;
+}
+
+// libpq quotes what it could not parse; the password goes in every form it
+// may take there: as written, unquoted, unescaped, percent-decoded.
+TEST(DataSetChoice, SecretsAreHiddenInOtherMessages) {
+    struct Case {
+        std::string Connection, Message, Hidden;
+    };
+    const Case cases[] = {
+        {"postgresql://labels:S3cret-Pw!@[::1/shop",
+         "invalid IPv6 host address in URI: \"postgresql://labels:S3cret-Pw!@[::1/shop\"",
+         "invalid IPv6 host address in URI: \"postgresql://labels:***@[::1/shop\""},
+        {"postgresql://u:S3cret%21@h/db", "password for S3cret! refused", "password for *** refused"},
+        {"host=h password='S3 \\'x' dbname=d", "got S3 'x and 'S3 \\'x'", "got *** and ***"},
+        {"host=h dbname=d", "nothing secret here", "nothing secret here"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HideSecrets(c.Message, c.Connection), c.Hidden) << c.Connection;
 }
 
 }  // namespace

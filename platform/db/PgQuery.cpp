@@ -424,7 +424,8 @@ bool IsUriConnectionString(const std::string& S) {
 std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& S) {
     std::vector<std::pair<size_t, size_t>> spans;
     size_t searchFrom = 0;
-    if (IsUriConnectionString(S)) {
+    const bool uri = IsUriConnectionString(S);
+    if (uri) {
         const size_t authority = S.find("://") + 3;
         // As libpq reads it: the user information ends at the first '@'
         // before the first '/', whatever other characters it holds.
@@ -456,7 +457,8 @@ std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& S) {
             while (end < S.size() && S[end] != '\'') end += S[end] == '\\' ? 2 : 1;
             end = std::min(end + 1, S.size());
         } else {
-            while (end < S.size() && !std::isspace(static_cast<unsigned char>(S[end])) && S[end] != '&')
+            // A URI's parameters end at '&'; a keyword value only at a blank.
+            while (end < S.size() && !std::isspace(static_cast<unsigned char>(S[end])) && !(uri && S[end] == '&'))
                 end += S[end] == '\\' && end + 1 < S.size() ? 2 : 1;
         }
         spans.emplace_back(q, end);
