@@ -520,8 +520,10 @@ std::string HideSecrets(std::string Message, const std::string& ConnectionString
         }
         // libpq takes a backslash as an escape in keyword values, quoted or not.
         std::string unescaped;
-        for (size_t i = 0; i < inner.size(); ++i)
-            unescaped += inner[i] == '\\' && i + 1 < inner.size() ? inner[++i] : inner[i];
+        for (size_t i = 0; i < inner.size(); ++i) {
+            if (inner[i] == '\\' && ++i == inner.size()) break;  // a last backslash escapes nothing
+            unescaped += inner[i];
+        }
         forms.push_back(unescaped);
         // Longest first, so that a shorter form inside a longer one leaves no tail.
         std::sort(forms.begin(), forms.end(), [](const auto& A, const auto& B) { return A.size() > B.size(); });
