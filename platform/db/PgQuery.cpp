@@ -450,7 +450,7 @@ std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& S) {
         while (q < S.size() && std::isspace(static_cast<unsigned char>(S[q]))) ++q;
         if (q >= S.size() || S[q] != '=') continue;
         ++q;
-        while (q < S.size() && (S[q] == ' ' || S[q] == '\t')) ++q;
+        while (q < S.size() && std::isspace(static_cast<unsigned char>(S[q]))) ++q;
         size_t end = q;
         if (q < S.size() && S[q] == '\'') {
             end = q + 1;
