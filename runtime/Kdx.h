@@ -53,7 +53,7 @@ extern const std::array<std::string, 3> FBarCodeDensityNames;
 class TCode : public TPersistent {
 public:
     // Published properties in type-information order, with stream defaults.
-    static const std::array<TPropInfo, 12> Properties;
+    static const std::array<TPropInfo, 13> Properties;
     static const TClassInfo ClassInfo;
     const TClassInfo& ClassType() const override { return ClassInfo; }
 
