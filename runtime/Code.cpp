@@ -121,4 +121,38 @@ void TCode::Assigne(const TCode& Source) {
     SetTextOn(Source.FTextOn);
 }
 
+TCodeSettings TCode::Settings() const {
+    TCodeSettings s;
+    s.Symbology = FSymbology;
+    s.Caption = FCaption;
+    s.AutoSize = FAutoSize;
+    s.TextAutosize = FTextAutosize;
+    s.Density = FDensity;
+    s.Border = FBorder;
+    s.Direction = FDirection;
+    s.Transparent = FTransparent;
+    s.ControlChars = FControlChars;
+    s.ShowCtrlsChars = FShowCtrlsChars;
+    s.TextAlignment = FTextAlignment;
+    s.TextOn = FTextOn;
+    return s;
+}
+
+void TCode::RestoreSettings(const TCodeSettings& Value) {
+    if (Settings() == Value) return;
+    FSymbology = Value.Symbology;
+    FCaption = Value.Caption;
+    FAutoSize = Value.AutoSize;
+    FTextAutosize = Value.TextAutosize;
+    FDensity = Value.Density;
+    FBorder = Value.Border;
+    FDirection = Value.Direction;
+    FTransparent = Value.Transparent;
+    FControlChars = Value.ControlChars;
+    FShowCtrlsChars = Value.ShowCtrlsChars;
+    FTextAlignment = Value.TextAlignment;
+    FTextOn = Value.TextOn;
+    Changed();
+}
+
 }  // namespace kdx

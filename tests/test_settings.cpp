@@ -153,6 +153,39 @@ TEST(Settings, AssigneAppliesForcedValuesOfTheNewSymbology) {
     EXPECT_EQ(target.changes, 2) << "Symbology and the TextOn write";
 }
 
+// A state the setters produced is put back exactly, forced values or not,
+// with one notification; putting back the same state raises none.
+TEST(Settings, RestoreSettingsPutsBackTheStoredValues) {
+    Counted shaped;
+    shaped.code.SetCtrlChar(false);  // free under Code 39
+    shaped.code.SetCode(TBarCodeType::Code_128);
+    shaped.code.SetCaption("ABC");
+    shaped.code.SetCode(TBarCodeType::POSTNET);
+    const TCodeSettings state = shaped.code.Settings();
+    EXPECT_EQ(state.Symbology, TBarCodeType::POSTNET);
+    EXPECT_FALSE(state.AutoSize);
+    EXPECT_FALSE(state.ControlChars);
+    EXPECT_EQ(state.Caption, "ABC");
+
+    // Copied through the setters (Assigne), POSTNET would force AutoSize and
+    // ControlChars on.
+    Counted target;
+    target.code.SetAutoSize(true);
+    target.code.SetCtrlChar(true);
+    target.code.SetTextOn(true);
+    target.code.SetDensity(TDensity::Low);
+    target.changes = 0;
+    target.code.RestoreSettings(state);
+    EXPECT_TRUE(target.code.Settings() == state) << "no forced value";
+    EXPECT_FALSE(target.code.AutoSize());
+    EXPECT_FALSE(target.code.ControlChars());
+    EXPECT_FALSE(target.code.TextOn());
+    EXPECT_EQ(target.code.Density(), TDensity::High);
+    EXPECT_EQ(target.changes, 1);
+    target.code.RestoreSettings(state);
+    EXPECT_EQ(target.changes, 1) << "nothing differs: no notification";
+}
+
 TEST(Settings, PropertiesInTypeInformationOrder) {
     const char* names[] = {"Symbology",    "Caption",        "AutoSize", "TextAutosize",  "Density",
                            "Border",       "Direction",      "Transparent", "ControlChars", "ShowCtrlsChars",
