@@ -24,8 +24,10 @@ constinit const TTypeInfo kAlignmentInfo{TTypeKind::tkEnumeration, "TAlignment",
 }  // namespace
 
 // The stream defaults describe what the barcode control sets up; a property
-// equal to its default is not written to a component stream.
-constinit const std::array<TPropInfo, 12> TCode::Properties = {
+// equal to its default is not written to a component stream. OnChange is
+// written only when it names a published method of the form (the control's
+// own repaint hook has no name and is never written).
+constinit const std::array<TPropInfo, 13> TCode::Properties = {
     Published<&TCode::Symbology, &TCode::SetCode>("Symbology", kBarCodeTypeInfo),
     Published<&TCode::Caption, &TCode::SetCaption>("Caption", StringTypeInfo),
     Published<&TCode::AutoSize, &TCode::SetAutoSize>("AutoSize", BooleanTypeInfo, true),
@@ -38,6 +40,7 @@ constinit const std::array<TPropInfo, 12> TCode::Properties = {
     Published<&TCode::ShowCtrlsChars, &TCode::SetShowCtrlsChars>("ShowCtrlsChars", BooleanTypeInfo),
     Published<&TCode::TextOn, &TCode::SetTextOn>("TextOn", BooleanTypeInfo),
     Published<&TCode::TextAlignment, &TCode::SetAlignment>("TextAlignment", kAlignmentInfo),
+    PublishedEvent<&TCode::OnChange>("OnChange"),
 };
 
 constinit const TClassInfo TCode::ClassInfo =
@@ -116,6 +119,40 @@ void TCode::Assigne(const TCode& Source) {
     SetShowCtrlsChars(Source.FShowCtrlsChars);
     SetAlignment(Source.FTextAlignment);
     SetTextOn(Source.FTextOn);
+}
+
+TCodeSettings TCode::Settings() const {
+    TCodeSettings s;
+    s.Symbology = FSymbology;
+    s.Caption = FCaption;
+    s.AutoSize = FAutoSize;
+    s.TextAutosize = FTextAutosize;
+    s.Density = FDensity;
+    s.Border = FBorder;
+    s.Direction = FDirection;
+    s.Transparent = FTransparent;
+    s.ControlChars = FControlChars;
+    s.ShowCtrlsChars = FShowCtrlsChars;
+    s.TextAlignment = FTextAlignment;
+    s.TextOn = FTextOn;
+    return s;
+}
+
+void TCode::RestoreSettings(const TCodeSettings& Value) {
+    if (Settings() == Value) return;
+    FSymbology = Value.Symbology;
+    FCaption = Value.Caption;
+    FAutoSize = Value.AutoSize;
+    FTextAutosize = Value.TextAutosize;
+    FDensity = Value.Density;
+    FBorder = Value.Border;
+    FDirection = Value.Direction;
+    FTransparent = Value.Transparent;
+    FControlChars = Value.ControlChars;
+    FShowCtrlsChars = Value.ShowCtrlsChars;
+    FTextAlignment = Value.TextAlignment;
+    FTextOn = Value.TextOn;
+    Changed();
 }
 
 }  // namespace kdx

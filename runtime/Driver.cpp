@@ -94,15 +94,16 @@ constexpr LengthRule kLengthRules[] = {
     {TBarCodeType::EAN_13_5AddOn, 17, "EAN-13-5AddOn should be 17 numeric chars", nullptr, ""},
 };
 
-// Applies the fixed-length rule of the symbology; false when refused. A text
-// one digit longer than the data is taken as the data and its check digit
-// (a whole GTIN): cut through the setter when that digit is right, refused
-// when it is wrong, so that no digit is ever dropped silently.
-bool ApplyLengthRule(TCode& Code) {
+// Applies the fixed-length rule of the symbology to Data; false when refused.
+// A text one digit longer than the data is taken as the data and its check
+// digit (a whole GTIN): Data becomes the data when that digit is right, and
+// the text is refused when it is wrong, so that no digit is ever dropped
+// silently. Only works out the cut: the caller stores it once nothing else
+// refuses the drawing.
+bool ApplyLengthRule(TBarCodeType Symbology, std::string& Data) {
     for (const auto& rule : kLengthRules) {
-        if (rule.Symbology != Code.Symbology()) continue;
-        const std::string& text = Code.Caption();
-        const size_t n = text.size();
+        if (rule.Symbology != Symbology) continue;
+        const size_t n = Data.size();
         if (n < rule.Length || (!rule.CheckDigit && n != rule.Length)) return Refuse(rule.Message);
         if (n == rule.Length) return true;
         const std::string name = rule.Name;
@@ -111,11 +112,11 @@ bool ApplyLengthRule(TCode& Code) {
                           std::to_string(rule.Length + 1) + " with its check digit");
         // A check digit is computed from digits only: the character check
         // that follows reports anything else.
-        if (FirstNonDigit(text) != kAllEncodable) return true;
-        const char expected = rule.CheckDigit(std::string_view(text).substr(0, rule.Length));
-        if (text.back() != expected)
-            return Refuse(name + " check digit should be " + expected + ", not " + text.back());
-        Code.SetCaption(text.substr(0, rule.Length));
+        if (FirstNonDigit(Data) != kAllEncodable) return true;
+        const char expected = rule.CheckDigit(std::string_view(Data).substr(0, rule.Length));
+        if (Data.back() != expected)
+            return Refuse(name + " check digit should be " + expected + ", not " + Data.back());
+        Data.resize(rule.Length);
     }
     return true;
 }
@@ -220,7 +221,8 @@ std::string PixelCount(double Pixels) {
 
 // The refusal text for a drawing whose geometry leaves the drawable range,
 // or an empty text. Worked out in 64 bits before anything is drawn.
-std::string TooLarge(const TCode& Code, int X, int Y, int Width, int Height, double Factor, int FontHeight) {
+std::string TooLarge(const TCode& Code, std::string_view Data, int X, int Y, int Width, int Height, double Factor,
+                     int FontHeight) {
     if (!std::isfinite(Factor)) return "The scale factor is not a number";
     const double mw = std::nearbyint((static_cast<int>(Code.Density()) + 1) * Factor);
     const double w = std::nearbyint(Width * Factor), h = std::nearbyint(Height * Factor);
@@ -239,7 +241,7 @@ std::string TooLarge(const TCode& Code, int X, int Y, int Width, int Height, dou
             return "The barcode is too large to draw: " + std::string(s.What) + " would be " +
                    PixelCount(s.Pixels) + " pixels, at most " +
                    std::to_string(kMaxDrawingPixels);
-    const int64_t length = AutoSizeExtent(Code.Symbology(), static_cast<int64_t>(Code.Caption().size()),
+    const int64_t length = AutoSizeExtent(Code.Symbology(), static_cast<int64_t>(Data.size()),
                                           Code.ControlChars(), Code.Direction(), static_cast<int64_t>(std::fabs(mw)));
     if (length > kMaxDrawingPixels)
         return "The barcode is too large to draw: the symbol would be " + std::to_string(length) +
@@ -356,14 +358,18 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     // 3. Visibility.
     if (!Visible && !(ComponentState() & csDesigning)) return false;
     // 4. Length rules, what the encoder itself cannot take, and sizes that
-    // cannot be drawn or leave the bars no length.
-    if (!ApplyLengthRule(code)) return false;
-    if (const Unencodable bad = FirstUnencodable(symbology, code.Caption()); bad.Position != kAllEncodable)
-        return Refuse(UnencodableMessage(symbology, code.Caption(), bad));
-    if (const std::string why = TooLarge(code, X, Y, Width(), Height(), Factor, FFont.Height()); !why.empty())
+    // cannot be drawn or leave the bars no length: all judged on the data as
+    // it would be cut, and all before anything changes. Only a drawing that
+    // goes ahead stores the cut (through the setter, so the owner hears it).
+    std::string data = code.Caption();
+    if (!ApplyLengthRule(symbology, data)) return false;
+    if (const Unencodable bad = FirstUnencodable(symbology, data); bad.Position != kAllEncodable)
+        return Refuse(UnencodableMessage(symbology, data, bad));
+    if (const std::string why = TooLarge(code, data, X, Y, Width(), Height(), Factor, FFont.Height()); !why.empty())
         return Refuse(why);
     const int side = code.Direction() == TDirection::Vertical ? Width() : Height();
     if (const std::string why = NoBarLength(code, side, Factor, FFont.Height()); !why.empty()) return Refuse(why);
+    code.SetCaption(data);
 
     // 5. Preparation.
     const TDirection dir = code.Direction();

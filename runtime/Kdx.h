@@ -47,13 +47,32 @@ extern const std::array<std::string_view, 2> AlignmentNames;
 extern const std::array<std::string, kBarCodeTypeCount> FBarCodeNames;
 extern const std::array<std::string, 3> FBarCodeDensityNames;
 
+// Every setting of a TCode as it is stored (forced values included): what a
+// designer keeps to put the settings back exactly as they were.
+struct TCodeSettings {
+    TBarCodeType Symbology = TBarCodeType::Code_39;
+    std::string Caption;
+    bool AutoSize = false;
+    bool TextAutosize = false;
+    TDensity Density = TDensity::High;
+    bool Border = false;
+    TDirection Direction = TDirection::Horizontal;
+    bool Transparent = false;
+    bool ControlChars = false;
+    bool ShowCtrlsChars = false;
+    TAlignment TextAlignment = TAlignment::txLeft;
+    bool TextOn = false;
+
+    bool operator==(const TCodeSettings&) const = default;
+};
+
 // Settings of one barcode. Every setter compares the incoming value with the
 // stored one, stores it (or the value the symbology forces) only on a
 // difference, and then calls Changed.
 class TCode : public TPersistent {
 public:
     // Published properties in type-information order, with stream defaults.
-    static const std::array<TPropInfo, 12> Properties;
+    static const std::array<TPropInfo, 13> Properties;
     static const TClassInfo ClassInfo;
     const TClassInfo& ClassType() const override { return ClassInfo; }
 
@@ -86,6 +105,13 @@ public:
     void Changed();
     // Copies every setting of Source through this object's own setters.
     void Assigne(const TCode& Source);
+
+    // Every setting as stored.
+    TCodeSettings Settings() const;
+    // Stores every value exactly as given, bypassing the setters (whose
+    // forced values would change a state they once produced themselves), and
+    // calls Changed once when anything differs. For a designer's undo and redo.
+    void RestoreSettings(const TCodeSettings& Value);
 
     TNotifyEvent OnChange;
 

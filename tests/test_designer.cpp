@@ -10,6 +10,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/report/Report.h"
+#include "runtime/Kdx.h"
 
 using namespace kdx;
 
@@ -244,4 +245,25 @@ TEST(ObjectInspector, ListsPropertiesAndEventsWithTheirEditors) {
     ASSERT_EQ(model.Events.size(), 2u);
     EXPECT_EQ(model.Events[0].Name, "OnChange");
     EXPECT_EQ(model.Events[1].Name, "OnClick");
+}
+
+// The settings' OnChange is shown among Code's sub-properties, last as in
+// the stream, by the name of its handler; the control's own repaint hook
+// has none.
+TEST(ObjectInspector, TheSettingsOnChangeShowsUnderCodeWithItsHandler) {
+    static constexpr TMethodInfo kHandler{"ArticleChange", [](TPersistent&, TObject*) {}};
+    TKordix kordix(nullptr);
+    TClassProperty code(kordix, *GetPropInfo(TKordix::ClassInfo, "Code"), nullptr);
+    const auto onChange = [&] {
+        auto subs = code.GetProperties();
+        EXPECT_FALSE(subs.empty());
+        return subs.empty() ? nullptr : std::move(subs.back());
+    };
+    const auto before = onChange();
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->GetName(), "OnChange");
+    EXPECT_EQ(before->GetValue(), "");
+    EXPECT_TRUE(before->GetAttributes() & paReadOnly) << "a handler is named in the form, not typed";
+    kordix.Code().OnChange = TMethod{&kordix, &kHandler};
+    EXPECT_EQ(onChange()->GetValue(), "ArticleChange");
 }

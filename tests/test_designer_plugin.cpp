@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesignerComponents>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
@@ -41,6 +42,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 // Qt's font database and Designer's components keep objects that the leak
 // checker cannot follow or that live until exit (the sanitizer build).
@@ -331,6 +334,127 @@ TEST_F(DesignerPlugin, TheVerbRunsTheDialogAndDesignerTakesTheChanges) {
     form->commandHistory()->undo();
     EXPECT_EQ(kordix->property("symbology").toString(), "Codabar");
     EXPECT_EQ(kordix->property("caption").toString(), "123456");
+}
+
+// The dialog's controls and the widget properties they stand for.
+struct DialogControl {
+    const char* Control;
+    const char* Property;
+};
+constexpr DialogControl kDialogControls[] = {
+    {"CTBox", "symbology"},          {"TE", "caption"},
+    {"AutoSizeBox", "autoSize"},     {"DensityBox", "density"},
+    {"DirectionBox", "direction"},   {"TransparentBox", "transparent"},
+    {"BorderBox", "border"},         {"CtrlCharsBox", "controlChars"},
+    {"ShowCtrlsCharsBox", "showCtrlsChars"}, {"TextOnBox", "textOn"},
+    {"TextAlignmentBox", "textAlignment"},
+};
+// Every setting of the widget (TextAutosize has no control in the dialog).
+constexpr const char* kSettings[] = {"symbology", "caption", "autoSize", "textAutosize", "density", "border",
+                                     "direction", "transparent", "controlChars", "showCtrlsChars", "textOn",
+                                     "textAlignment"};
+
+// What a control of the dialog shows: a list's item index, a box's check,
+// the edit's text; and the same of a widget property.
+std::string ShownBy(QDialog& Dialog, const char* Control) {
+    if (auto* list = Dialog.findChild<QComboBox*>(Control)) return std::to_string(list->currentIndex());
+    if (auto* box = Dialog.findChild<QCheckBox*>(Control)) return box->isChecked() ? "true" : "false";
+    if (auto* edit = Dialog.findChild<QLineEdit*>(Control)) return edit->text().toStdString();
+    ADD_FAILURE() << "no control " << Control;
+    return {};
+}
+std::string HeldBy(QWidget* Widget, const char* Property) {
+    const QVariant v = Widget->property(Property);
+    if (v.metaType().flags() & QMetaType::IsEnumeration) return std::to_string(v.toInt());
+    return v.toString().toStdString();
+}
+// Every setting of the widget, "name=value" one after the other.
+std::string Settings(QWidget* Widget) {
+    std::string values;
+    for (const char* name : kSettings) values += std::string(name) + "=" + HeldBy(Widget, name) + " ";
+    return values;
+}
+
+// The dialog writes every change into the settings at once, and the verb's
+// one undoable command keeps them as the dialog left them: its undo and redo
+// put back the states before and after, not the user's clicks again (which,
+// with the symbology's forced values, would give settings the dialog never
+// showed).
+TEST_F(DesignerPlugin, TheVerbKeepsTheSettingsAsTheDialogLeftThemAndUndoRestoresStates) {
+    struct Step {
+        const char* Control;
+        const char* Choice;  // a list's item; empty: click the box
+    };
+    struct Case {
+        std::vector<Step> Steps;
+        const char* Property;  // the setting the case is about
+        const char* Kept;      // its value at close, and after the verb
+        const char* DrawnOff;  // a setting the drawing switched off while the dialog was open, or ""
+        const char* note;
+    };
+    const Case cases[] = {
+        {{{"AutoSizeBox", ""}, {"CTBox", "POSTNET"}}, "autoSize", "false", "textOn",
+         "AutoSize cleared, then POSTNET, which forces only later writes of AutoSize (and has no text)"},
+        {{{"CTBox", "Code 3 of 9"}, {"CtrlCharsBox", ""}, {"CTBox", "Code 128"}}, "controlChars", "false", "",
+         "ControlChars cleared under Code 39, then Code 128, which forces only later writes"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "row " << i << ": " << c.note);
+        TearDown();
+        SetUp();
+        const std::string opening = Settings(kordix);
+        std::string atClose;
+        WithModalDialog(
+            [&](QDialog& dialog) {
+                for (const Step& step : c.Steps) {
+                    if (*step.Choice) {
+                        auto* list = dialog.findChild<QComboBox*>(step.Control);
+                        ASSERT_NE(list, nullptr);
+                        const int item = list->findText(step.Choice);
+                        ASSERT_GE(item, 0);
+                        list->setCurrentIndex(item);
+                        emit list->activated(item);
+                    } else {
+                        auto* box = dialog.findChild<QCheckBox*>(step.Control);
+                        ASSERT_NE(box, nullptr);
+                        box->click();
+                    }
+                }
+                QApplication::processEvents();
+                // Setting by setting, the dialog shows what the settings
+                // hold; only the drawing's own switch differs.
+                for (const DialogControl& d : kDialogControls) {
+                    SCOPED_TRACE(d.Property);
+                    if (qstrcmp(d.Property, c.DrawnOff) == 0)
+                        EXPECT_NE(HeldBy(kordix, d.Property), ShownBy(dialog, d.Control));
+                    else
+                        EXPECT_EQ(HeldBy(kordix, d.Property), ShownBy(dialog, d.Control));
+                }
+                EXPECT_EQ(HeldBy(kordix, c.Property), c.Kept) << "at close";
+                atClose = Settings(kordix);
+                for (QPushButton* b : dialog.findChildren<QPushButton*>())
+                    if (b->isDefault()) b->click();
+            },
+            [&] { TaskMenu(kordix)->actions().value(0)->trigger(); });
+        ASSERT_FALSE(atClose.empty());
+        EXPECT_EQ(Settings(kordix), atClose) << "after the verb: as the dialog left them";
+        EXPECT_EQ(HeldBy(kordix, c.Property), c.Kept);
+        QDesignerPropertySheetExtension* sheet = Sheet(kordix);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->isChanged(sheet->indexOf("symbology")));
+        EXPECT_TRUE(form->isDirty());
+        QUndoStack* history = form->commandHistory();
+        EXPECT_EQ(history->undoText(), kVerb) << "one command named after the verb";
+        history->undo();
+        EXPECT_EQ(Settings(kordix), opening) << "undo: the settings of the opening";
+        EXPECT_FALSE(sheet->isChanged(sheet->indexOf("symbology")));
+        EXPECT_FALSE(form->isDirty());
+        history->redo();
+        EXPECT_EQ(Settings(kordix), atClose) << "redo: as the dialog left them";
+        EXPECT_TRUE(sheet->isChanged(sheet->indexOf("symbology")));
+        EXPECT_TRUE(form->isDirty());
+    }
 }
 
 TEST_F(DesignerPlugin, ThePropertySheetShowsAndSetsEverySetting) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -107,6 +108,106 @@ TEST(Driver, RefusalsShowTheirMessageAndDrawNothing) {
         EXPECT_EQ(K, 55);
         EXPECT_EQ(k.Code().Caption(), cases[i].data) << "no cut on refusal";
         EXPECT_EQ(d.changes, 0) << "the owner is not notified";
+    }
+}
+
+// The drawing state of the unit and the extents, set to values no drawing
+// leaves, so that a refusal can be seen to have left them alone. ECode is
+// the exception: the numeric check writes it before anything else.
+struct DrawingState {
+    std::array<uint8_t, 16> pole;
+    int k, l;
+    uint16_t cs;
+    int modulHeight, modulWidth, curX, curY, textH, firstPos, secondPos;
+    std::array<uint8_t, 6> matr;
+    TRect rec;
+    float stepXReal, curXReal;
+    int codeWidth, codeHeight;
+    bool operator==(const DrawingState&) const = default;
+
+    static DrawingState Now() {
+        return {Pole,     K,        L,     CS,   ModulHeight, ModulWidth, CurX,     CurY, TextH,
+                FirstPos, SecondPos, Matr, Rec,  StepXReal,   CurXReal,   CodeWidth, CodeHeight};
+    }
+    static DrawingState Sentinel() {
+        Pole.fill(9);
+        K = 55;
+        L = 66;
+        CS = 777;
+        ModulHeight = 88;
+        ModulWidth = 77;
+        CurX = -5;
+        CurY = -6;
+        TextH = 99;
+        FirstPos = 11;
+        SecondPos = 12;
+        Matr.fill(7);
+        Rec = Rect(1, 2, 3, 4);
+        StepXReal = 4.5f;
+        CurXReal = -3.5f;
+        CodeWidth = 1234;
+        CodeHeight = 567;
+        return Now();
+    }
+};
+
+// Every refusal, of the data and of the drawing's size, comes before any
+// state changes: the data is not cut (even when the text would be cut to
+// its data before drawing), TextOn stays on for POSTNET, TextAutosize sets
+// no font, the owner hears nothing and the drawing state is untouched.
+TEST(Driver, EveryRefusalLeavesTheSettingsTheOwnerAndTheDrawingStateAsTheyWere) {
+    struct Case {
+        T symbology;
+        const char* data;
+        int height;
+        double factor;
+        int fontHeight;
+        bool textAutosize;
+        const char* message;
+    };
+    const Case cases[] = {
+        // 0
+        {static_cast<T>(13), "4006381333931", 50, 1.0, -11, true, "Not implemented"},
+        {T::EAN_13, "400638133393x", 50, 1.0, -11, true, "Caption should be numeric"},
+        {T::EAN_8, "963850", 50, 1.0, -11, true, "EAN-8 should be 7 numeric char"},
+        {T::EAN_13, "4006381333930", 50, 1.0, -11, true, "EAN-13 check digit should be 1, not 0"},
+        {T::UPC_A, "03600029145x", 50, 1.0, -11, true, "UPC A cannot encode the character \"x\" (code 120)"},
+        // 5: texts with their right check digit, which a drawing would cut
+        {T::EAN_13, "4006381333931", 10, 1.0, -11, false,
+         "The bars have no length: the control must be at least 18 pixels high"},
+        {T::EAN_13, "4006381333931", 4, 1.0, -11, true,
+         "The bars have no length: the control must be at least 7 pixels high"},
+        {T::EAN_8, "96385074", 50, 1e9, -11, false,
+         "The barcode is too large to draw: its module width would be 1000000000 pixels, at most 1048576"},
+        {T::UPC_A, "036000291452", 50, 1.0, -2000000, false,
+         "The barcode is too large to draw: its font height would be 2000000 pixels, at most 1048576"},
+        {T::EAN_13, "4006381333931", 50, 0.0, -11, true, "The bars have no length at a scale factor of 0"},
+        // 10: POSTNET would switch TextOn off
+        {T::POSTNET, "12345", 1, 1.0, -11, true, "The bars have no length: the control must be at least 7 pixels high"},
+        {T::POSTNET, "12345", 50, 1e9, -11, false,
+         "The barcode is too large to draw: its module width would be 1000000000 pixels, at most 1048576"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& t = cases[i];
+        SCOPED_TRACE(testing::Message() << "row " << i << ": " << t.message);
+        TKordix k;
+        k.Code().SetCode(t.symbology);
+        k.Code().SetCaption(t.data);
+        k.Code().SetTextAutoSize(t.textAutosize);
+        k.SetHeight(t.height);
+        k.Font().SetHeight(t.fontHeight);
+        ASSERT_TRUE(k.Code().TextOn());
+        const TCodeSettings settings = k.Code().Settings();
+        const DrawingState before = DrawingState::Sentinel();
+        Drawn d = Draw(k, 0, 0, t.factor);
+        EXPECT_EQ(d.messages, std::vector<std::string>{t.message});
+        EXPECT_TRUE(d.canvas->Calls.empty()) << "nothing painted";
+        EXPECT_TRUE(k.Code().Settings() == settings) << "caption now " << k.Code().Caption();
+        EXPECT_EQ(k.Code().Caption(), t.data);
+        EXPECT_TRUE(k.Code().TextOn());
+        EXPECT_EQ(k.Font().Height(), t.fontHeight);
+        EXPECT_EQ(d.changes, 0) << "the owner is not notified";
+        EXPECT_TRUE(DrawingState::Now() == before) << "drawing state untouched";
     }
 }
 

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/classes/Filer.h"
 
 #include "runtime/Kdx.h"
 
@@ -149,10 +153,43 @@ TEST(Settings, AssigneAppliesForcedValuesOfTheNewSymbology) {
     EXPECT_EQ(target.changes, 2) << "Symbology and the TextOn write";
 }
 
+// A state the setters produced is put back exactly, forced values or not,
+// with one notification; putting back the same state raises none.
+TEST(Settings, RestoreSettingsPutsBackTheStoredValues) {
+    Counted shaped;
+    shaped.code.SetCtrlChar(false);  // free under Code 39
+    shaped.code.SetCode(TBarCodeType::Code_128);
+    shaped.code.SetCaption("ABC");
+    shaped.code.SetCode(TBarCodeType::POSTNET);
+    const TCodeSettings state = shaped.code.Settings();
+    EXPECT_EQ(state.Symbology, TBarCodeType::POSTNET);
+    EXPECT_FALSE(state.AutoSize);
+    EXPECT_FALSE(state.ControlChars);
+    EXPECT_EQ(state.Caption, "ABC");
+
+    // Copied through the setters (Assigne), POSTNET would force AutoSize and
+    // ControlChars on.
+    Counted target;
+    target.code.SetAutoSize(true);
+    target.code.SetCtrlChar(true);
+    target.code.SetTextOn(true);
+    target.code.SetDensity(TDensity::Low);
+    target.changes = 0;
+    target.code.RestoreSettings(state);
+    EXPECT_TRUE(target.code.Settings() == state) << "no forced value";
+    EXPECT_FALSE(target.code.AutoSize());
+    EXPECT_FALSE(target.code.ControlChars());
+    EXPECT_FALSE(target.code.TextOn());
+    EXPECT_EQ(target.code.Density(), TDensity::High);
+    EXPECT_EQ(target.changes, 1);
+    target.code.RestoreSettings(state);
+    EXPECT_EQ(target.changes, 1) << "nothing differs: no notification";
+}
+
 TEST(Settings, PropertiesInTypeInformationOrder) {
-    const char* names[] = {"Symbology",   "Caption",      "AutoSize",       "TextAutosize",
-                           "Density",     "Border",       "Direction",      "Transparent",
-                           "ControlChars", "ShowCtrlsChars", "TextOn",      "TextAlignment"};
+    const char* names[] = {"Symbology",    "Caption",        "AutoSize", "TextAutosize",  "Density",
+                           "Border",       "Direction",      "Transparent", "ControlChars", "ShowCtrlsChars",
+                           "TextOn",       "TextAlignment",  "OnChange"};
     ASSERT_EQ(std::size(names), TCode::Properties.size());
     for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(TCode::Properties[i].Name, names[i]);
     // Only AutoSize (True), Direction (Horizontal), Transparent (False) and
@@ -165,6 +202,67 @@ TEST(Settings, PropertiesInTypeInformationOrder) {
     }
     EXPECT_EQ(TCode::Properties[2].Default, 1);
     EXPECT_EQ(TCode::Properties[7].Default, 0);
+    EXPECT_EQ(TCode::Properties.back().Kind(), TTypeKind::tkMethod) << "OnChange is an event";
+}
+
+// A form whose handler a barcode's settings can name.
+class TArticleForm : public TComponent {
+public:
+    static const TClassInfo ClassInfo;
+    const TClassInfo& ClassType() const override { return ClassInfo; }
+    explicit TArticleForm(TComponent* AOwner) : TComponent(AOwner) {}
+    void ArticleChange(TObject* Sender) { Senders.push_back(Sender); }
+    std::vector<TObject*> Senders;
+};
+constinit const TMethodInfo kArticleMethods[] = {PublishedMethod<&TArticleForm::ArticleChange>("ArticleChange")};
+constinit const TClassInfo TArticleForm::ClassInfo =
+    ComponentClassInfo<TArticleForm>("TArticleForm", TComponent::ClassInfo, {}, kArticleMethods);
+
+// OnChange of the settings is read from a stored form, wired to the form's
+// handler by name, and written back after TextAlignment, in its place.
+TEST(Settings, OnChangeIsStoredByTheNameOfTheFormsHandler) {
+    RegisterClass(TKordix::ClassInfo);
+    const std::string written = [] {
+        TArticleForm form(nullptr);
+        form.SetName("ArticleForm");
+        auto* k = new TKordix(&form);
+        k->SetName("Article");
+        k->Code().OnChange = TMethod{&form, &kArticleMethods[0]};
+        return WriteComponentText(form);
+    }();
+    const size_t alignment = written.find("    Code.TextAlignment = txLeft\n");
+    ASSERT_NE(alignment, std::string::npos) << written;
+    EXPECT_EQ(written.find("    Code.OnChange = ArticleChange\n"),
+              alignment + std::string_view("    Code.TextAlignment = txLeft\n").size())
+        << written;
+
+    struct Case {
+        std::string text;  // Code.OnChange's line in the form
+        bool wired;
+    };
+    const Case cases[] = {
+        {written, true},
+        {[&] {
+             std::string t = written;
+             return t.erase(t.find("    Code.OnChange"), std::string_view("    Code.OnChange = ArticleChange\n").size());
+         }(),
+         false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(testing::Message() << "row " << i);
+        TArticleForm form(nullptr);
+        ReadRootComponentText(form, cases[i].text, "article.kfm");
+        auto& k = dynamic_cast<TKordix&>(*form.FindComponent("Article"));
+        EXPECT_EQ(WriteComponentText(form), cases[i].text) << "read back byte for byte";
+        const int repaints = k.ChangeCount();
+        k.Code().SetCaption("9638507");
+        if (cases[i].wired) {
+            EXPECT_EQ(form.Senders, std::vector<TObject*>{&k.Code()}) << "the handler hears the settings";
+        } else {
+            EXPECT_TRUE(form.Senders.empty());
+            EXPECT_EQ(k.ChangeCount(), repaints + 1) << "the control's own notification";
+        }
+    }
 }
 
 TEST(Control, ConstructionDefaults) {

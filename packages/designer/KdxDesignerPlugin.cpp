@@ -2,12 +2,15 @@
 
 #include <QAction>
 #include <QDesignerFormEditorInterface>
-#include <QDesignerFormWindowCursorInterface>
 #include <QDesignerFormWindowInterface>
+#include <QDesignerPropertyEditorInterface>
+#include <QDesignerPropertySheetExtension>
 #include <QExtensionManager>
 #include <QImage>
 #include <QMetaProperty>
 #include <QPixmap>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <QVariant>
 #include <memory>
 #include <utility>
@@ -128,32 +131,85 @@ KdxTaskMenu::KdxTaskMenu(KdxBarcodeWidget* widget, QObject* parent) : QObject(pa
     }
 }
 
+namespace {
+
+// What a verb changed, as one undoable command of the form window: every
+// setting before and after the dialog, put back as stored. Going through the
+// setters again would not do: a setter stores the value that the symbology
+// forces, so replaying the user's changes in another order gives settings the
+// dialog never showed. The Qt properties that changed are marked changed in
+// Designer's property sheet, so that the .ui file stores them.
+class SettingsCommand : public QUndoCommand {
+public:
+    SettingsCommand(QDesignerFormWindowInterface* form, KdxBarcodeWidget* widget, const QString& text,
+                    TCodeSettings before, TCodeSettings after, QList<QByteArray> changed)
+        : QUndoCommand(text),
+          m_form(form),
+          m_widget(widget),
+          m_before(std::move(before)),
+          m_after(std::move(after)),
+          m_changed(std::move(changed)) {
+        if (QDesignerPropertySheetExtension* sheet = Sheet())
+            for (const QByteArray& name : m_changed)
+                m_wasChanged << sheet->isChanged(sheet->indexOf(QString::fromLatin1(name)));
+    }
+
+    void undo() override { Apply(m_before, false); }
+    void redo() override { Apply(m_after, true); }
+
+private:
+    QDesignerPropertySheetExtension* Sheet() const {
+        if (!m_form || !m_widget) return nullptr;
+        return qt_extension<QDesignerPropertySheetExtension*>(m_form->core()->extensionManager(),
+                                                               m_widget.data());
+    }
+
+    void Apply(const TCodeSettings& settings, bool forward) {
+        if (!m_widget) return;
+        m_widget->code().RestoreSettings(settings);
+        QDesignerPropertySheetExtension* sheet = Sheet();
+        if (!sheet) return;
+        QDesignerPropertyEditorInterface* editor = m_form->core()->propertyEditor();
+        for (int i = 0; i < m_changed.size(); ++i) {
+            const int index = sheet->indexOf(QString::fromLatin1(m_changed[i]));
+            if (index < 0) continue;
+            const bool changed = forward || m_wasChanged.value(i);
+            sheet->setChanged(index, changed);
+            if (editor && editor->object() == m_widget)
+                editor->setPropertyValue(QString::fromLatin1(m_changed[i]), m_widget->property(m_changed[i]), changed);
+        }
+    }
+
+    QPointer<QDesignerFormWindowInterface> m_form;
+    QPointer<KdxBarcodeWidget> m_widget;
+    TCodeSettings m_before, m_after;
+    QList<QByteArray> m_changed;
+    QList<bool> m_wasChanged;
+};
+
+}  // namespace
+
 void KdxTaskMenu::runVerb(int index, const QString& verb) {
     KdxBarcodeWidget* widget = m_widget;
     if (!widget) return;
     const QList<QByteArray> names = SettingNames();
     QVariantList before;
     for (const QByteArray& name : names) before << widget->property(name);
+    const TCodeSettings settingsBefore = widget->code().Settings();
     {
         TFormDesigner designer;
         GetComponentEditor(widget->component(), &designer)->ExecuteVerb(index);
     }
     QDesignerFormWindowInterface* form = QDesignerFormWindowInterface::findFormWindow(widget);
     if (!form) return;  // not on a form: the live changes are all there is
-    QList<std::pair<QByteArray, QVariant>> changed;
-    for (int i = 0; i < names.size(); ++i) {
-        const QVariant after = widget->property(names[i]);
-        if (after != before[i]) changed.emplace_back(names[i], after);
-    }
+    QList<QByteArray> changed;
+    for (int i = 0; i < names.size(); ++i)
+        if (widget->property(names[i]) != before[i]) changed << names[i];
     if (changed.isEmpty()) return;
-    // Back to the values of the opening, then forward through the form
-    // window's cursor: one undoable command, and Designer marks the
-    // properties changed, so the .ui file stores them. The symbology goes
-    // first both ways: it decides what the other settings may hold.
-    for (int i = 0; i < names.size(); ++i) widget->setProperty(names[i], before[i]);
-    form->beginCommand(verb);
-    for (const auto& [name, value] : changed) form->cursor()->setWidgetProperty(widget, QString::fromLatin1(name), value);
-    form->endCommand();
+    // Pushing runs the command once: the settings are already as the dialog
+    // left them, so this only marks the properties changed.
+    form->commandHistory()->push(
+        new SettingsCommand(form, widget, verb, settingsBefore, widget->code().Settings(), changed));
 }
 
 KdxTaskMenuFactory::KdxTaskMenuFactory(QExtensionManager* parent) : QExtensionFactory(parent) {}

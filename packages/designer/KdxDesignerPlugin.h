@@ -74,8 +74,9 @@ private:
 
 // The verbs of a widget's component editor as task-menu actions. Running
 // one works on the live settings (the widget repaints while a dialog is
-// open); afterwards the changed properties go to the form window as one
-// undoable command, so that Designer marks them changed and stores them.
+// open); afterwards the settings before and after go to the form window as
+// one undoable command that puts either state back exactly, and Designer
+// marks the changed properties so that it stores them.
 class KdxTaskMenu : public QObject, public QDesignerTaskMenuExtension {
     Q_OBJECT
     Q_INTERFACES(QDesignerTaskMenuExtension)
