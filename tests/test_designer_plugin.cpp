@@ -38,12 +38,17 @@
 #include <QUndoStack>
 #include <QtDesigner/private/formwindowbase_p.h>
 #include <QtDesigner/private/pluginmanager_p.h>
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/classes/Filer.h"
 
 // Qt's font database and Designer's components keep objects that the leak
 // checker cannot follow or that live until exit (the sanitizer build).
@@ -199,6 +204,18 @@ TEST_F(DesignerPlugin, ThePluginManagerLoadsBothWidgetsWithGroupsAndIcons) {
         EXPECT_EQ(db->item(index)->group(), c.Group);
         EXPECT_TRUE(db->item(index)->isCustom());
     }
+}
+
+// The plugin links the layers' shared libraries: what it calls is the code
+// this program calls (one class registry, one Application in the process).
+TEST_F(DesignerPlugin, ThePluginSharesTheProcesssLayers) {
+    const std::string path = std::string(KDX_DESIGNER_PLUGIN_ROOT) + "/designer/libkdxdesigner.so";
+    void* plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(plugin, nullptr) << "Designer has not loaded " << path;
+    const kdx::TClassInfo* (*getClass)(std::string_view) = &kdx::GetClass;
+    EXPECT_EQ(dlsym(plugin, "_ZN3kdx8GetClassESt17basic_string_viewIcSt11char_traitsIcEE"),
+              reinterpret_cast<void*>(getClass));
+    dlclose(plugin);
 }
 
 TEST_F(DesignerPlugin, TheWidgetBoxListsEachClassInItsGroupWithItsIcon) {

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "platform/classes/Filer.h"
 #include "platform/designer/PackageHost.h"
 #include "platform/designer/Packages.h"
 
@@ -353,8 +354,12 @@ TEST(PackageFiles, ExportEntryPointsAndKeepResourcesHidden) {
         }
         for (const std::string& s : c.Registers) EXPECT_NE(dlsym(h, s.c_str()), nullptr) << s;
         for (const std::string& s : c.NoRegisters) EXPECT_EQ(dlsym(h, s.c_str()), nullptr) << s;
-        // The stored form lives in each package, invisible to the others.
-        EXPECT_EQ(dlsym(h, "_ZN3kdx14TCODEEDITORDLGE"), nullptr);
+        // The dialog's stored form is the design layer's, one for every package.
+        Dl_info where{};
+        void* form = dlsym(h, "_ZN3kdx14TCODEEDITORDLGE");
+        ASSERT_NE(form, nullptr);
+        ASSERT_NE(dladdr(form, &where), 0);
+        EXPECT_NE(std::string(where.dli_fname).find("libkdx-design.so"), std::string::npos) << where.dli_fname;
         dlclose(h);
     }
 }
@@ -543,6 +548,33 @@ TEST(PackageModel, UnitsInitializeOnceAndFinalizeOnlyWhatRan) {
     EXPECT_THROW(q.Initialize(), std::runtime_error);
     q.Finalize();
     EXPECT_EQ(calls, (std::vector<std::string>{"init A", "fin A"}));
+}
+
+// The host and its packages share one copy of each layer: a class a
+// package's unit registers is found by the host's lookup (and gone once the
+// package is finalized), and the registry a package calls is the host's.
+TEST(PackageModel, OneCopyOfEachLayerInTheProcess) {
+    for (int version : {4, 3}) {
+        SCOPED_TRACE(version);
+        const std::string runtime = version == 4 ? "Kdx4" : "Kdx3Run";
+        {
+            TPackageHost host(version, {kPackages});
+            host.Load(version == 4 ? "Kdx4" : "Kdx3");
+            EXPECT_NE(GetClass("TKordix"), nullptr) << "registered by " << runtime << ", seen by the host";
+            EXPECT_NE(GetClass("TQRKordix"), nullptr);
+            // What a package calls is the host's own code, not a copy of it.
+            const TClassInfo* (*getClass)(std::string_view) = &GetClass;
+            for (const std::string& package : {runtime, std::string(version == 4 ? "vcl40" : "vcl30")}) {
+                void* h = dlopen(PackageFile(package, version).c_str(), RTLD_NOW | RTLD_NOLOAD);
+                ASSERT_NE(h, nullptr) << package;
+                EXPECT_EQ(dlsym(h, "_ZN3kdx8GetClassESt17basic_string_viewIcSt11char_traitsIcEE"),
+                          reinterpret_cast<void*>(getClass))
+                    << package;
+                dlclose(h);
+            }
+        }
+        EXPECT_EQ(GetClass("TKordix"), nullptr) << "finalized with its package";
+    }
 }
 
 TEST(PackageModel, HostInProcessLoadsRegistersAndUnloads) {
