@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-bash scripts/setup.sh release
+# The program only: the samples need neither the tests nor the packages.
+bash scripts/setup.sh release kdx
 kdx=build/bin/kdx
 "$kdx" sheet -o out
 

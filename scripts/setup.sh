@@ -3,6 +3,7 @@
 # missing), then configures and builds one flavour of the project:
 #   bash scripts/setup.sh          build/       optimised, with debug information
 #   bash scripts/setup.sh asan     build-asan/  AddressSanitizer and UBSan
+#   bash scripts/setup.sh release kdx           only the named targets (and what they need)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -37,4 +38,6 @@ if ((${#missing[@]} > 0)); then
 fi
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
-cmake --build "$dir" -j2
+targets=()
+for t in "${@:2}"; do targets+=(--target "$t"); done
+cmake --build "$dir" -j2 "${targets[@]}"
