@@ -481,10 +481,18 @@ std::string PercentDecoded(const std::string& Text) {
     return out;
 }
 
+// In one pass, so that a text with many occurrences costs its length.
 void ReplaceEvery(std::string& Text, const std::string& What, const std::string& With) {
-    if (What.empty()) return;
-    for (size_t p = Text.find(What); p != std::string::npos; p = Text.find(What, p + With.size()))
-        Text.replace(p, What.size(), With);
+    if (What.empty() || Text.find(What) == std::string::npos) return;
+    std::string out;
+    size_t from = 0;
+    for (size_t p = Text.find(What); p != std::string::npos; p = Text.find(What, from)) {
+        out.append(Text, from, p - from);
+        out += With;
+        from = p + What.size();
+    }
+    out.append(Text, from, std::string::npos);
+    Text.swap(out);
 }
 
 }  // namespace
