@@ -385,6 +385,16 @@ TEST(Streams, DevicesAreWrittenInPlaceAndDashIsStandardOutput) {
     const auto print = Kdx({"print", "-s", "Code_39", "-d", "AB", "-o", "-"});
     EXPECT_EQ(print.Status, 0) << print.Err;
     EXPECT_EQ(print.Out.substr(0, 5), "%PDF-");
+    const auto host = Kdx({"host", "--palette-dir", "-", "Kdx4"});
+    EXPECT_EQ(host.Status, 2);
+    EXPECT_NE(host.Err.find("--palette-dir names a directory; - (standard output) is none"), std::string::npos)
+        << host.Err;
+    if (fs::exists(std::string(KDX_BIN_DIR) + "/kdx-design")) {
+        const auto design = RunProcess({"env", "QT_QPA_PLATFORM=offscreen", kKdx, "design",
+                                        (kSamples / "barcodes.kfm").string(), "--save-as", "-"});
+        EXPECT_EQ(design.Status, 0) << design.Err;
+        EXPECT_EQ(design.Out.rfind("object ", 0), 0u) << design.Out.substr(0, 80);
+    }
     TempDir dir;
     const auto sheet = RunProcess({"sh", "-c", "cd " + dir.Path().string() + " && " + kKdx + " sheet -o -"});
     EXPECT_EQ(sheet.Status, 2);

@@ -54,7 +54,7 @@ constexpr const char* kUsage =
     "  --list                 print the selected component's properties (with the\n"
     "                         editor each gets) and its verbs\n"
     "  --save                 write the form back to FORM\n"
-    "  --save-as FILE         write the form to FILE\n"
+    "  --save-as FILE         write the form to FILE (- : standard output)\n"
     "  -h, --help             show this help\n";
 
 struct UsageError : std::runtime_error {
@@ -325,7 +325,8 @@ int Run(const Options& Opts) {
     }
     for (const std::string& target : {Opts.Save ? Opts.Form : std::string(), Opts.SaveAs}) {
         if (target.empty()) continue;
-        if (!window.save(target, error)) {
+        // "-" is standard output, as everywhere in kdx.
+        if (!window.save(target == "-" ? "/dev/stdout" : target, error)) {
             std::cerr << "kdx design: " << error << "\n";
             return 1;
         }

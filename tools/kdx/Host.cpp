@@ -121,6 +121,7 @@ int RunHost(const std::vector<std::string>& Args, std::ostream& Out, std::ostrea
                 path.push_back(value());
             } else if (a == "--palette-dir") {
                 paletteDir = value();
+                if (paletteDir == "-") throw Usage("--palette-dir names a directory; - (standard output) is none");
             } else if (a == "-v" || a == "--verbose") {
                 verbose = true;
             } else if (a == "--") {
