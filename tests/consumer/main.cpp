@@ -2,17 +2,18 @@
 // headers alone, it draws a Code 39 symbol and checks that bars were drawn.
 #include <cstdio>
 
-#include "platform/surfaces/RasterCanvas.h"
-#include "runtime/Kdx.h"
+#include <kdx/platform/surfaces/RasterCanvas.h>
+#include <kdx/runtime/Kdx.h>
 
 int main(int argc, char** argv) {
     kdx::TKordix barcode(nullptr);
     barcode.Code().SetCode(kdx::TBarCodeType::Code_39);
     barcode.Code().SetCaption("KDX-1");
-    kdx::RasterCanvas canvas(300, 80);
-    barcode.DrawBarCode(canvas, 0, 0, 1.0);
+    // Two pixels a module, with white around it, so that readers take it.
+    kdx::RasterCanvas canvas(600, 140);
+    barcode.DrawBarCode(canvas, 40, 20, 2.0);
     int black = 0;
-    for (int x = 0; x < canvas.Width(); ++x) black += canvas.Pixel(x, 10) == kdx::clBlack;
+    for (int x = 0; x < canvas.Width(); ++x) black += canvas.Pixel(x, 40) == kdx::clBlack;
     if (black == 0) {
         std::fprintf(stderr, "no bars drawn\n");
         return 1;
