@@ -1,6 +1,7 @@
 # Installs the build into a temporary prefix, then configures, builds and
-# runs the consumer project against it.
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DMODE=cmake|pkgconfig
+# runs the consumer project against it (readme: a project made of README.md's
+# CMake lines and the consumer's program), and reads back what it drew.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DMODE=cmake|pkgconfig|readme
 #         -DCXX=... [-DFLAGS=...] -P Run.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -12,7 +13,21 @@ function(run)
   message("${out}")
 endfunction()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-set(args -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/build -DCMAKE_CXX_COMPILER=${CXX}
+set(project ${SOURCE_DIR}/tests/consumer)
+if(MODE STREQUAL "readme")
+  # The README's own CMake lines, as a user copies them into a project.
+  file(READ ${SOURCE_DIR}/README.md readme_text)
+  string(FIND "${readme_text}" "## Using the library from another project" at)
+  string(SUBSTRING "${readme_text}" ${at} -1 readme_text)
+  if(NOT readme_text MATCHES "```cmake\n([^`]*)```")
+    message(FATAL_ERROR "README.md shows no CMake lines under 'Using the library from another project'")
+  endif()
+  set(project ${WORK_DIR}/readme)
+  file(WRITE ${project}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)\nproject(App LANGUAGES CXX)\n"
+       "add_executable(app main.cpp)\n${CMAKE_MATCH_1}")
+  file(COPY ${SOURCE_DIR}/tests/consumer/main.cpp DESTINATION ${project})
+endif()
+set(args -S ${project} -B ${WORK_DIR}/build -DCMAKE_CXX_COMPILER=${CXX}
     "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 if(MODE STREQUAL "pkgconfig")
   # Only the installed kdx.pc is seen, not a copy elsewhere.
@@ -25,7 +40,11 @@ else()
 endif()
 run(${CMAKE_COMMAND} ${args})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-run(${WORK_DIR}/build/consumer ${WORK_DIR}/symbol.png)
+if(MODE STREQUAL "readme")
+  run(${WORK_DIR}/build/app ${WORK_DIR}/symbol.png)
+else()
+  run(${WORK_DIR}/build/consumer ${WORK_DIR}/symbol.png)
+endif()
 if(NOT EXISTS ${WORK_DIR}/symbol.png)
   message(FATAL_ERROR "the consumer wrote no symbol")
 endif()
