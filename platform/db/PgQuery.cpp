@@ -518,9 +518,11 @@ std::string HideSecrets(std::string Message, const std::string& ConnectionString
     // The string itself first, so that its quotation reads as ours does.
     const std::string masked = MaskPassword(ConnectionString);
     if (masked != ConnectionString) ReplaceEvery(Message, ConnectionString, masked);
+    std::vector<std::string> forms;
     for (const auto& [first, last] : PasswordSpans(ConnectionString)) {
-        std::string value = ConnectionString.substr(first, last - first);
-        std::vector<std::string> forms = {value, PercentDecoded(value)};
+        const std::string value = ConnectionString.substr(first, last - first);
+        forms.push_back(value);
+        forms.push_back(PercentDecoded(value));
         std::string inner = value;
         if (!value.empty() && value.front() == '\'') {
             inner = value.substr(1, value.size() >= 2 && value.back() == '\'' ? value.size() - 2 : value.size() - 1);
@@ -532,13 +534,28 @@ std::string HideSecrets(std::string Message, const std::string& ConnectionString
             if (inner[i] == '\\' && ++i == inner.size()) break;  // a last backslash escapes nothing
             unescaped += inner[i];
         }
-        forms.push_back(unescaped);
-        // Longest first, so that a shorter form inside a longer one leaves no tail.
-        std::sort(forms.begin(), forms.end(), [](const auto& A, const auto& B) { return A.size() > B.size(); });
-        for (const auto& form : forms)
-            if (form != "***") ReplaceEvery(Message, form, "***");
+        forms.push_back(std::move(unescaped));
     }
-    return Message;
+    // Longest first, so that a shorter form inside a longer one leaves no tail.
+    std::sort(forms.begin(), forms.end(),
+              [](const auto& A, const auto& B) { return A.size() != B.size() ? A.size() > B.size() : A < B; });
+    forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+    std::erase_if(forms, [](const std::string& F) { return F.empty() || F == "***"; });
+    if (forms.empty()) return Message;
+    // One pass: what has been hidden is not looked at again, so the text
+    // grows at most threefold however many forms there are.
+    std::string out;
+    for (size_t at = 0; at < Message.size();) {
+        const auto hit = std::find_if(forms.begin(), forms.end(),
+                                      [&](const std::string& F) { return Message.compare(at, F.size(), F) == 0; });
+        if (hit == forms.end()) {
+            out += Message[at++];
+        } else {
+            out += "***";
+            at += hit->size();
+        }
+    }
+    return out;
 }
 
 }  // namespace kdx
