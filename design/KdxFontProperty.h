@@ -4,7 +4,9 @@
 // no design-time code.
 
 #include "platform/designer/DesignEditors.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // A font editor whose dialog lists scalable (TrueType) fonts only and offers
@@ -20,3 +22,5 @@ public:
 };
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -1,6 +1,9 @@
 #pragma once
 // Unit KdxReg: registers the barcode control and its editors.
 
+#include <kdx/Export.h>
+
+KDX_PUBLIC_BEGIN
 namespace kdx::KdxReg {
 
 // Puts TKordix on the palette page "Data Controls", gives it the component
@@ -9,3 +12,5 @@ namespace kdx::KdxReg {
 void Register();
 
 }  // namespace kdx::KdxReg
+
+KDX_PUBLIC_END

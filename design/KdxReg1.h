@@ -12,7 +12,9 @@
 #include "platform/designer/DesignEditors.h"
 #include "platform/forms/Forms.h"
 #include "runtime/Kdx.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // The stored form of the dialog (the text of design/KdxReg1.kfm).
@@ -116,3 +118,5 @@ public:
 };
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "runtime/Kdx.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 constexpr size_t kAllEncodable = std::string_view::npos;
@@ -31,3 +33,5 @@ size_t FirstNonDigit(std::string_view Data);  // two-of-five and EAN/UPC
 Unencodable CodabarFirstUnencodable(std::string_view Data);
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

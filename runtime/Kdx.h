@@ -13,7 +13,9 @@
 #include "platform/controls/Controls.h"
 #include "platform/db/Db.h"
 #include "platform/graphics/Graphics.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 enum class TBarCodeType : uint8_t {
@@ -270,3 +272,5 @@ char UPCACheckDigit(std::string_view Data);
 int ValErrorPos(std::string_view Text);
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -11,7 +11,9 @@
 #include "platform/graphics/Graphics.h"
 #include "runtime/Kdx.h"
 #include "runtime/Round.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // ---- Drawing state (all distances in pixels of the target canvas).
@@ -88,3 +90,5 @@ extern const std::array<std::array<uint8_t, 6>, 10> Sada;
 extern const std::array<std::array<uint8_t, 5>, 10> Add5Matr;
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "runtime/Kdx.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // The symbol's extent along the reading direction with AutoSize, in pixels,
@@ -28,3 +30,5 @@ constexpr int TextBandHeight(TBarCodeType Symbology, int MW, bool TextOn, int Fo
 constexpr int BarHeightMargin(TBarCodeType Symbology) { return Symbology == TBarCodeType::EAN_13_2AddOn ? 2 : 1; }
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -10,7 +10,9 @@
 
 #include "platform/report/Report.h"
 #include "runtime/Kdx.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 class TReader;
@@ -86,3 +88,5 @@ private:
 void RegisterQRKdxClasses();
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -6,8 +6,10 @@
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <kdx/Export.h>
 #endif
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // std::nearbyint without the call into the maths library (it has no single
@@ -35,3 +37,5 @@ inline int RoundInt(double v) {
 }
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 class TObject {
@@ -131,3 +133,5 @@ private:
 };
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

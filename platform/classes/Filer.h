@@ -87,7 +87,9 @@
 
 #include "platform/classes/Classes.h"
 #include "platform/classes/TypInfo.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // How deep objects may nest in a form (the root is level 1).
@@ -273,3 +275,5 @@ TComponent& ReadComponentFile(const std::string& Path, TComponent& AOwner);
 std::string WriteComponentText(TComponent& Root);
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -36,7 +36,9 @@
 #include <vector>
 
 #include "platform/classes/Classes.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 enum class TTypeKind : uint8_t {
@@ -310,3 +312,5 @@ constexpr TPropInfo NotStored(TPropInfo Property) {
 }
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

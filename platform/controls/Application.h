@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <string>
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 constexpr int IDOK = 1;
@@ -25,3 +27,5 @@ public:
 extern TApplication Application;
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -11,7 +11,9 @@
 
 #include "platform/classes/Classes.h"
 #include "platform/graphics/Graphics.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // Control style flags (a set).
@@ -151,3 +153,5 @@ public:
 extern TScreen Screen;
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -10,7 +10,9 @@
 
 #include "platform/graphics/Graphics.h"
 #include "platform/surfaces/VectorCanvas.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // The printer's device mode: the print quality is its resolution in dots per
@@ -64,3 +66,5 @@ private:
 TPrinter& Printer();
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

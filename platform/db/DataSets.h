@@ -15,7 +15,9 @@
 
 #include "platform/db/Db.h"
 #include "platform/db/TextInput.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // A data set that runs one SQL query on a PostgreSQL server through libpq.
@@ -232,3 +234,5 @@ std::string MaskPassword(const std::string& ConnectionString);
 std::string HideSecrets(std::string Message, const std::string& ConnectionString);
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "platform/classes/Classes.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 class TDataSet;
@@ -377,3 +379,5 @@ private:
 };
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // The longest record a CSV or line data set takes unless told otherwise.
@@ -45,3 +47,5 @@ private:
 };
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx::db {
 
 inline std::string Upper(const char* Text) {
@@ -27,3 +29,5 @@ inline FieldClass ClassOf(const std::string& Decl) {
 }
 
 }  // namespace kdx::db
+
+KDX_PUBLIC_END

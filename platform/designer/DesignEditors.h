@@ -14,7 +14,9 @@
 
 #include "platform/classes/Classes.h"
 #include "platform/classes/TypInfo.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // What the form designer is told by the editors.
@@ -215,3 +217,5 @@ struct TInspectorModel {
 TInspectorModel InspectComponent(TPersistent& Instance, TFormDesigner* Designer);
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -13,7 +13,9 @@
 
 #include "platform/classes/TypInfo.h"
 #include "platform/designer/Packages.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // A class registered on the palette by a package.
@@ -73,3 +75,5 @@ struct TDesignIntf {
 
 // Exported by the base package under this name.
 extern "C" const kdx::TDesignIntf* KdxDesignIntf();
+
+KDX_PUBLIC_END

@@ -14,7 +14,9 @@
 
 #include "platform/designer/DesignIntf.h"
 #include "platform/designer/Packages.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // A package the host cannot load or register; the message says which and why.
@@ -78,3 +80,5 @@ private:
 };
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <kdx/Export.h>
 
 extern "C" {
 
@@ -44,6 +45,7 @@ struct TPackageInfoTable {
 
 }  // extern "C"
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 inline constexpr const char* kInitializeSymbol = "Initialize";
@@ -187,3 +189,5 @@ struct TUnitEvent {
 std::vector<TUnitEvent> TakeUnitJournal();
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -7,7 +7,9 @@
 
 #include "platform/classes/Classes.h"
 #include "platform/graphics/Graphics.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // Font dialog options (a set).
@@ -45,3 +47,5 @@ private:
 };
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -18,7 +18,9 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/controls/Controls.h"
 #include "platform/graphics/Graphics.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // Modal results.
@@ -359,3 +361,5 @@ private:
 void RegisterFormClasses();
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

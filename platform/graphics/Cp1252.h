@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // Maps a Windows-1252 byte to its Unicode code point (undefined bytes map to
@@ -34,3 +36,5 @@ TUtf8Char DecodeUtf8(std::string_view Text, size_t Pos);
 bool IsValidUtf8(std::string_view Text);
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/graphics/Graphics.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // An 8-bit coverage bitmap of one glyph, already rotated for the font's
@@ -58,3 +60,5 @@ private:
 };
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

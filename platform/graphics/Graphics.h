@@ -12,7 +12,9 @@
 
 #include "platform/classes/Classes.h"
 #include "platform/graphics/Cp1252.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // ---- Colours: $00BBGGRR as on the original platform (red in the low byte).
@@ -328,3 +330,5 @@ int GetObject(const HFONT& Font, int Size, void* Buffer);
 HFONT CreateFontIndirect(const LOGFONT& Font);
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -16,7 +16,9 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 class TControl;
 class TWindowHost;
@@ -71,3 +73,5 @@ private:
 };
 
 }  // namespace kdx::qt
+
+KDX_PUBLIC_END

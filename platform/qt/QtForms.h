@@ -20,9 +20,11 @@
 #include <string>
 
 #include "platform/graphics/Graphics.h"
+#include <kdx/Export.h>
 
 class QTabBar;
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 class TControl;
 class TForm;
@@ -129,3 +131,5 @@ using ModalShownHook = std::function<void(FormWindow& Window)>;
 void SetModalShownHook(ModalShownHook Hook);
 
 }  // namespace kdx::qt
+
+KDX_PUBLIC_END

@@ -24,7 +24,9 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/controls/Controls.h"
 #include "platform/db/Db.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 class TQuickRep;
@@ -299,3 +301,5 @@ protected:
 void RegisterReportClasses();
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

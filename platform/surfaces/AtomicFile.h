@@ -25,7 +25,9 @@
 #include <cstddef>
 #include <string>
 #include <vector>
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 class FileGroup;
@@ -155,3 +157,5 @@ private:
 void InstallInterruptCleanup();
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

@@ -3,7 +3,9 @@
 // PNG writer: rows of R, G, B bytes.
 
 #include <cstdint>
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 constexpr int kBytesPerPixel = 3;
@@ -12,3 +14,5 @@ inline uint32_t PackRgb(uint8_t R, uint8_t G, uint8_t B) { return uint32_t(R) <<
 inline uint32_t PackRgb(const uint8_t* P) { return PackRgb(P[0], P[1], P[2]); }
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

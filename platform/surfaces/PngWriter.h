@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // Writes Width x Height pixels (rows of R, G, B bytes) through AtomicFile:
@@ -17,3 +19,5 @@ bool WritePng(const std::string& Path, int Width, int Height, const uint8_t* Rgb
               int DotsPerInch = 0);
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

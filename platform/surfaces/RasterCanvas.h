@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "platform/graphics/Graphics.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 class RasterCanvas : public TCanvas {
@@ -92,3 +94,5 @@ private:
 };
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

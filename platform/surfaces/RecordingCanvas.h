@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/graphics/Graphics.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 struct CanvasCall {
@@ -47,3 +49,5 @@ private:
 };
 
 }  // namespace kdx
+
+KDX_PUBLIC_END

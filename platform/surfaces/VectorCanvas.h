@@ -7,7 +7,9 @@
 #include <string>
 
 #include "platform/graphics/Graphics.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 
 class VectorCanvas : public TCanvas {
@@ -50,3 +52,5 @@ private:
 };
 
 }  // namespace kdx
+
+KDX_PUBLIC_END
