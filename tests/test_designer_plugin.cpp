@@ -340,6 +340,8 @@ TEST_F(DesignerPlugin, TheVerbRunsTheDialogAndDesignerTakesTheChanges) {
     const QString ui = form->contents();
     EXPECT_TRUE(ui.contains("<property name=\"caption\">")) << ui.toStdString();
     EXPECT_TRUE(ui.contains("EAN_13")) << ui.toStdString();
+    // The header an application compiles the form with: the widget library's.
+    EXPECT_TRUE(ui.contains("<header>kdx/widgets/KdxWidgets.h</header>")) << ui.toStdString();
     // The stored form loads back with the new settings.
     {
         std::unique_ptr<QDesignerFormWindowInterface> reloaded(core->formWindowManager()->createFormWindow(nullptr));
