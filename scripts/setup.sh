@@ -21,6 +21,8 @@ packages=(cmake g++ pkg-config libcairo2-dev libfreetype-dev libfontconfig-dev l
           libxml2-utils clang libsqlite3-dev sqlite3 util-linux
           # Qt 6 for the dialog, kdx design and the Designer plugin
           qt6-base-dev qt6-base-private-dev qt6-tools-dev qt6-tools-private-dev designer-qt6
+          # Qt's SQLite driver: the Qt application test binds a widget to an SQLite table
+          libqt6sql6-sqlite
           libxkbcommon-dev
           # PostgreSQL data sets (and a throwaway server for their tests), CSV data sets
           libpq-dev postgresql libcsv-dev)

@@ -188,6 +188,8 @@ TEST_F(DesignerPlugin, ThePluginManagerLoadsBothWidgetsWithGroupsAndIcons) {
         ASSERT_NE(found, nullptr) << core->pluginManager()->failedPlugins().join(", ").toStdString();
         EXPECT_EQ(found->group(), c.Group);
         EXPECT_TRUE(found->isInitialized());
+        // A .ui file includes the widget library's installed header.
+        EXPECT_EQ(found->includeFile(), "kdx/widgets/KdxWidgets.h");
         const QImage icon = found->icon().pixmap(24, 24).toImage();
         ASSERT_EQ(icon.size(), QSize(24, 24));
         EXPECT_EQ(icon.pixelColor(0, 0), QColor(0xC0, 0xC0, 0xC0)) << "silver ground";
@@ -338,6 +340,8 @@ TEST_F(DesignerPlugin, TheVerbRunsTheDialogAndDesignerTakesTheChanges) {
     const QString ui = form->contents();
     EXPECT_TRUE(ui.contains("<property name=\"caption\">")) << ui.toStdString();
     EXPECT_TRUE(ui.contains("EAN_13")) << ui.toStdString();
+    // The header an application compiles the form with: the widget library's.
+    EXPECT_TRUE(ui.contains("<header>kdx/widgets/KdxWidgets.h</header>")) << ui.toStdString();
     // The stored form loads back with the new settings.
     {
         std::unique_ptr<QDesignerFormWindowInterface> reloaded(core->formWindowManager()->createFormWindow(nullptr));

@@ -18,13 +18,13 @@
 #include "design/KdxReg.h"
 #include "design/QRKdxReg.h"
 #include "packages/PaletteBitmaps.h"
-#include "packages/designer/KdxWidgets.h"
 #include "platform/designer/DesignEditors.h"
 #include "platform/designer/DesignIntf.h"
 #include "platform/designer/Packages.h"
 #include "platform/qt/QtForms.h"
 #include "runtime/Kdx.h"
 #include "runtime/QRKdx.h"
+#include "widgets/KdxWidgets.h"
 
 namespace kdx::designer {
 
@@ -62,6 +62,13 @@ QList<QByteArray> SettingNames() {
     QList<QByteArray> names;
     for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) names << mo.property(i).name();
     return names;
+}
+
+// In Designer a refusal opens a message box (the Qt front end's), as the
+// design host does.
+QWidget* InDesigner(KdxBarcodeWidget* widget) {
+    widget->setRefusalMessageBox(true);
+    return widget;
 }
 
 }  // namespace
@@ -113,11 +120,12 @@ KdxWidgetCollection::KdxWidgetCollection(QObject* parent) : QObject(parent) {
     EnsureRegistered();
     m_widgets << new KdxWidgetPlugin(
         QStringLiteral("KordixWidget"), TKordix::ClassInfo, PaletteIcon(palette::DrawKordix()),
-        QStringLiteral("TKordix: barcode control"), [](QWidget* parent) { return new KordixWidget(parent); }, this);
+        QStringLiteral("TKordix: barcode control"), [](QWidget* parent) { return InDesigner(new KordixWidget(parent)); },
+        this);
     m_widgets << new KdxWidgetPlugin(
         QStringLiteral("QRKordixWidget"), TQRKordix::ClassInfo, PaletteIcon(palette::DrawReportKordix(false)),
-        QStringLiteral("TQRKordix: report barcode"), [](QWidget* parent) { return new QRKordixWidget(parent); },
-        this);
+        QStringLiteral("TQRKordix: report barcode"),
+        [](QWidget* parent) { return InDesigner(new QRKordixWidget(parent)); }, this);
 }
 
 KdxTaskMenu::KdxTaskMenu(KdxBarcodeWidget* widget, QObject* parent) : QObject(parent), m_widget(widget) {

@@ -42,7 +42,9 @@ public:
     QString group() const override;
     QString toolTip() const override { return m_toolTip; }
     QString whatsThis() const override { return m_toolTip; }
-    QString includeFile() const override { return QStringLiteral("packages/designer/KdxWidgets.h"); }
+    // The installed header of the widget library: a .ui file that names it
+    // builds in an application against an installed Kdx.
+    QString includeFile() const override { return QStringLiteral("kdx/widgets/KdxWidgets.h"); }
     QIcon icon() const override { return m_icon; }
     bool isContainer() const override { return false; }
     QWidget* createWidget(QWidget* parent) override { return m_create(parent); }

@@ -85,8 +85,10 @@ void KdxControlHost::flush() {
 void KdxControlHost::report(const QString& text, const QString& caption) {
     if (text == m_lastMessage) return;
     m_lastMessage = text;
-    QTimer::singleShot(0, this, [text, caption] {
-        Application.MessageBox(text.toStdString(), caption.toStdString(), 0);
+    const bool box = m_refusalMessageBox;
+    QTimer::singleShot(0, this, [this, text, caption, box] {
+        emit drawingRefused(text);
+        if (box) Application.MessageBox(text.toStdString(), caption.toStdString(), 0);
     });
 }
 

@@ -44,6 +44,14 @@ public:
     QImage image();
     // How often the control has been painted in this widget.
     int paintCount() const { return m_paints; }
+    // The message with which the control refused its last paint; empty
+    // once it paints without one.
+    QString refusal() const { return m_lastMessage; }
+    // Whether a refusal also goes to Application.MessageBox (a modal box
+    // where the Qt front end is installed). On by default; off, the
+    // drawingRefused signal is all a refusal raises.
+    bool refusalMessageBox() const { return m_refusalMessageBox; }
+    void setRefusalMessageBox(bool on) { m_refusalMessageBox = on; }
 
     QSize sizeHint() const override;
 
@@ -53,6 +61,9 @@ signals:
     void contextMenuRequested(const QPoint& globalPos);
     // The control was painted again (after a change of its settings).
     void repainted();
+    // The control refused to paint with this message (once per message,
+    // from the event loop, not from inside a paint).
+    void drawingRefused(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -70,6 +81,7 @@ private:
     bool m_flushPending = false;
     int m_paints = 0;
     QString m_lastMessage;  // a refusal shown once, not at every repaint
+    bool m_refusalMessageBox = true;
 };
 
 }  // namespace kdx::qt

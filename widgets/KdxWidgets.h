@@ -1,11 +1,18 @@
 #pragma once
-// The widgets of the Qt Designer plugin: the barcode control (TKordix) and
-// the report barcode (TQRKordix), each owned by a widget that shows it
-// through KdxControlHost. The settings (Code) and the colours are Qt
-// properties, so that Designer's property editor shows them and a .ui file
-// stores them; every change repaints the component at once.
+// The barcode widgets for Qt applications and Qt Designer: the barcode
+// control (TKordix) and the report barcode (TQRKordix), each owned by a
+// widget that shows it through KdxControlHost. The settings (Code), the
+// colours and the font are Qt properties, so that Designer's property
+// editor shows them and a .ui file stores them; every change repaints the
+// component at once. The data (caption) is the user property, so that
+// QDataWidgetMapper binds it to a model's column like any other widget.
+//
+// A refused drawing (data the symbology cannot encode, text with no
+// Windows-1252 form) shows its message in the widget instead of bars and
+// is signalled by drawingRefused; an application gets no modal box.
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <memory>
 
@@ -14,15 +21,18 @@
 namespace kdx {
 class TCode;
 class TCustomControl;
+class TFont;
 class TKordix;
 class TQRKordix;
 }  // namespace kdx
 
-// What both widgets share: the settings and colours as properties.
+// What both widgets share: the settings, colours and font as properties.
+// The font is QWidget's own font property: setting it (in code, in
+// Designer, through a parent's font) sets the barcode's font.
 class KdxBarcodeWidget : public kdx::qt::KdxControlHost {
     Q_OBJECT
     Q_PROPERTY(Symbology symbology READ symbology WRITE setSymbology)
-    Q_PROPERTY(QString caption READ caption WRITE setCaption)
+    Q_PROPERTY(QString caption READ caption WRITE setCaption NOTIFY captionChanged USER true)
     Q_PROPERTY(Density density READ density WRITE setDensity)
     Q_PROPERTY(Direction direction READ direction WRITE setDirection)
     Q_PROPERTY(TextAlignment textAlignment READ textAlignment WRITE setTextAlignment)
@@ -61,8 +71,10 @@ public:
     void setSymbology(Symbology value);
     // The data, as Windows-1252 text in the settings.
     QString caption() const;
-    // Refuses (with a message) a text with a character that has no
-    // Windows-1252 form, rather than store other data than was typed.
+    // Refuses a text with a character that has no Windows-1252 form, rather
+    // than store other data than was given: the data is kept, the widget
+    // shows the refusal instead of bars (a message box as well where the
+    // refusal message box is on, as in Designer) and drawingRefused says why.
     void setCaption(const QString& value);
     Density density() const;
     void setDensity(Density value);
@@ -90,10 +102,31 @@ public:
     virtual QColor backColor() const = 0;
     virtual void setBackColor(const QColor& value) = 0;
 
+    // Why the widget shows no barcode: the last refusal of the data or of
+    // the drawing; empty while it shows one.
+    QString refusalText() const;
+
+signals:
+    void captionChanged(const QString& caption);
+
 protected:
     explicit KdxBarcodeWidget(QWidget* parent);
+    // The component's font, and setting it (which repaints the component).
+    virtual const kdx::TFont& componentFont() const = 0;
+    virtual void setComponentFont(const kdx::TFont& font) = 0;
+    // Gives the widget's font the component's one; the subclasses' constructors
+    // call it once the component exists.
+    void takeComponentFont();
     // Gives the component the widget's size (Designer resizing it on the form).
     void resizeEvent(QResizeEvent* event) override;
+    // A font change of the widget becomes the component's font.
+    void changeEvent(QEvent* event) override;
+    // The component's pixels, or the refusal where it refused.
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_captionRefusal;  // a caption refused, until one is taken
+    bool m_takingFont = false;
 };
 
 // The barcode control; in the widget box under "Data Controls".
@@ -111,6 +144,10 @@ public:
     void setBarColor(const QColor& value) override;
     QColor backColor() const override;
     void setBackColor(const QColor& value) override;
+
+protected:
+    const kdx::TFont& componentFont() const override;
+    void setComponentFont(const kdx::TFont& font) override;
 
 private:
     std::unique_ptr<kdx::TKordix> m_kordix;
@@ -131,6 +168,11 @@ public:
     void setBarColor(const QColor& value) override;
     QColor backColor() const override;
     void setBackColor(const QColor& value) override;
+
+protected:
+    // The font of the control inside the report barcode, which draws its text.
+    const kdx::TFont& componentFont() const override;
+    void setComponentFont(const kdx::TFont& font) override;
 
 private:
     std::unique_ptr<kdx::TQRKordix> m_report;

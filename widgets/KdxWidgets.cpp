@@ -1,11 +1,17 @@
-#include "packages/designer/KdxWidgets.h"
+#include "widgets/KdxWidgets.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
 #include <QResizeEvent>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
 #include "platform/controls/Application.h"
 #include "platform/graphics/Cp1252.h"
+#include "platform/graphics/Graphics.h"
 #include "runtime/Kdx.h"
 #include "runtime/QRKdx.h"
 
@@ -50,7 +56,11 @@ bool ToCp1252(const QString& Text, std::string& Out, std::string& Message) {
 
 }  // namespace
 
-KdxBarcodeWidget::KdxBarcodeWidget(QWidget* parent) : KdxControlHost(nullptr, parent) {}
+// In an application a refusal is shown in the widget and signalled, never a
+// modal box; the Designer plugin turns the box on for its widgets.
+KdxBarcodeWidget::KdxBarcodeWidget(QWidget* parent) : KdxControlHost(nullptr, parent) {
+    setRefusalMessageBox(false);
+}
 
 KdxBarcodeWidget::~KdxBarcodeWidget() = default;
 
@@ -58,6 +68,66 @@ void KdxBarcodeWidget::resizeEvent(QResizeEvent* event) {
     KdxControlHost::resizeEvent(event);
     TControl* c = control();
     if (c && (c->Width() != width() || c->Height() != height())) c->SetBounds(0, 0, width(), height());
+}
+
+void KdxBarcodeWidget::takeComponentFont() {
+    const TFont& f = componentFont();
+    QFont font(QString::fromStdString(Cp1252ToUtf8(f.Name())));
+    // In points where the height is a whole number of points, as Designer
+    // edits it; in pixels otherwise.
+    TFont probe;
+    probe.SetPixelsPerInch(f.PixelsPerInch());
+    probe.SetSize(f.Size());
+    if (f.Height() < 0 && probe.Height() == f.Height())
+        font.setPointSize(f.Size());
+    else
+        font.setPixelSize(std::abs(f.Height()));
+    // Every attribute set, so that a parent's font does not change them.
+    font.setBold(f.Style() & fsBold);
+    font.setItalic(f.Style() & fsItalic);
+    font.setUnderline(f.Style() & fsUnderline);
+    font.setStrikeOut(f.Style() & fsStrikeOut);
+    m_takingFont = true;
+    setFont(font);
+    m_takingFont = false;
+}
+
+void KdxBarcodeWidget::changeEvent(QEvent* event) {
+    KdxControlHost::changeEvent(event);
+    if (event->type() != QEvent::FontChange || m_takingFont) return;
+    const QFont font = this->font();
+    TFont f;
+    f.Assign(componentFont());  // the colour and charset stay
+    f.SetName(Utf8ToCp1252Lossy(font.family().toStdString()));
+    const double points = font.pointSizeF();
+    if (font.pixelSize() > 0)
+        f.SetHeight(-font.pixelSize());
+    else if (points == std::floor(points))
+        f.SetSize(int(points));
+    else
+        f.SetHeight(-int(std::nearbyint(points * f.PixelsPerInch() / 72.0)));
+    TFontStyles style = 0;
+    if (font.bold()) style |= fsBold;
+    if (font.italic()) style |= fsItalic;
+    if (font.underline()) style |= fsUnderline;
+    if (font.strikeOut()) style |= fsStrikeOut;
+    f.SetStyle(style);
+    setComponentFont(f);
+}
+
+QString KdxBarcodeWidget::refusalText() const { return m_captionRefusal.isEmpty() ? refusal() : m_captionRefusal; }
+
+void KdxBarcodeWidget::paintEvent(QPaintEvent* event) {
+    KdxControlHost::paintEvent(event);  // paints the component, which may refuse
+    const QString text = refusalText();
+    if (text.isEmpty()) return;
+    // The message in place of the bars: no reader takes it for a symbol.
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.setPen(QColor(0xC0, 0, 0));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setFont(QApplication::font());  // the barcode's font may be any size
+    painter.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
 KdxBarcodeWidget::Symbology KdxBarcodeWidget::symbology() const { return Symbology(code().Symbology()); }
@@ -68,10 +138,25 @@ void KdxBarcodeWidget::setSymbology(Symbology value) {
 QString KdxBarcodeWidget::caption() const { return QString::fromStdString(Cp1252ToUtf8(code().Caption())); }
 void KdxBarcodeWidget::setCaption(const QString& value) {
     std::string text, message;
-    if (ToCp1252(value, text, message))
-        code().SetCaption(text);
-    else
-        Application.MessageBox(message, "Message Box", 0);
+    if (!ToCp1252(value, text, message)) {
+        const QString refused = QString::fromStdString(message);
+        if (refusalMessageBox()) {
+            // Designer: the box says it, the kept data stays drawn.
+            Application.MessageBox(message, "Message Box", 0);
+        } else {
+            m_captionRefusal = refused;
+            update();
+        }
+        emit drawingRefused(refused);
+        return;
+    }
+    if (!m_captionRefusal.isEmpty()) {
+        m_captionRefusal.clear();
+        update();
+    }
+    const std::string before = code().Caption();
+    code().SetCaption(text);
+    if (code().Caption() != before) emit captionChanged(caption());
 }
 
 KdxBarcodeWidget::Density KdxBarcodeWidget::density() const { return Density(code().Density()); }
@@ -108,6 +193,7 @@ void KdxBarcodeWidget::setTextAutosize(bool value) { code().SetTextAutoSize(valu
 
 KordixWidget::KordixWidget(QWidget* parent) : KdxBarcodeWidget(parent), m_kordix(std::make_unique<TKordix>(nullptr)) {
     setControl(m_kordix.get());
+    takeComponentFont();
 }
 
 // The host lets go of the control before the control goes.
@@ -119,10 +205,13 @@ QColor KordixWidget::barColor() const { return ToQColor(m_kordix->BarColor()); }
 void KordixWidget::setBarColor(const QColor& value) { m_kordix->SetBarColor(ToTColor(value)); }
 QColor KordixWidget::backColor() const { return ToQColor(m_kordix->BackColor()); }
 void KordixWidget::setBackColor(const QColor& value) { m_kordix->SetBackColor(ToTColor(value)); }
+const TFont& KordixWidget::componentFont() const { return m_kordix->Font(); }
+void KordixWidget::setComponentFont(const TFont& font) { m_kordix->SetFont(font); }
 
 QRKordixWidget::QRKordixWidget(QWidget* parent)
     : KdxBarcodeWidget(parent), m_report(std::make_unique<TQRKordix>(nullptr)) {
     setControl(m_report.get());
+    takeComponentFont();
 }
 
 QRKordixWidget::~QRKordixWidget() { setControl(nullptr); }
@@ -133,3 +222,8 @@ QColor QRKordixWidget::barColor() const { return ToQColor(m_report->BarColor());
 void QRKordixWidget::setBarColor(const QColor& value) { m_report->SetBarColor(ToTColor(value)); }
 QColor QRKordixWidget::backColor() const { return ToQColor(m_report->BackColor()); }
 void QRKordixWidget::setBackColor(const QColor& value) { m_report->SetBackColor(ToTColor(value)); }
+const TFont& QRKordixWidget::componentFont() const { return m_report->Barcode()->Font(); }
+void QRKordixWidget::setComponentFont(const TFont& font) {
+    m_report->Barcode()->SetFont(font);
+    m_report->PropertiesChanged(m_report.get());
+}
