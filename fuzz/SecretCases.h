@@ -7,7 +7,7 @@
 // Secrets: the input is a connection string. Whatever libpq takes for its
 // password (a keyword string or a URI that PQconninfoParse accepts) must not
 // survive HideSecrets in a message that quotes the string and the password,
-// nor MaskPassword where the string holds it only once.
+// nor MaskPassword where the string holds it once and plainly.
 //
 // Packages: the input is a package file. Reading its resources must end in
 // resources or in one EPackageFormat, never read outside the file, and read
@@ -55,7 +55,10 @@ inline std::string RunSecretCase(std::string_view Bytes) {
     const std::string hidden = HideSecrets(message, s);
     if (hidden.find(password) != std::string::npos)
         return "HideSecrets left the password \"" + password + "\" in: " + hidden;
-    if (Occurrences(s, password) == 1 && masked.find(password) != std::string::npos)
+    // Written plainly (no escapes, quotes or percent signs), a password that
+    // occurs once occurs only where it is given, and the mask covers it.
+    const bool plain = s.find_first_of("\\'%") == std::string::npos;
+    if (plain && Occurrences(s, password) == 1 && masked.find(password) != std::string::npos)
         return "MaskPassword left the password \"" + password + "\" in: " + masked;
     return {};
 }

@@ -17,7 +17,9 @@
 #include <memory>
 
 #include "platform/qt/KdxControlHost.h"
+#include <kdx/Export.h>
 
+KDX_PUBLIC_BEGIN
 namespace kdx {
 class TCode;
 class TCustomControl;
@@ -177,3 +179,5 @@ protected:
 private:
     std::unique_ptr<kdx::TQRKordix> m_report;
 };
+
+KDX_PUBLIC_END
