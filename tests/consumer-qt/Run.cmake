@@ -15,7 +15,10 @@ function(run)
   message("${out}")
 endfunction()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer-qt -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix}
+# The project is built from a copy: nothing of the source tree is used.
+set(project ${WORK_DIR}/project)
+file(COPY ${SOURCE_DIR}/tests/consumer-qt/ DESTINATION ${project} PATTERN Run.cmake EXCLUDE)
+run(${CMAKE_COMMAND} -S ${project} -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 
@@ -32,10 +35,10 @@ endif()
 separate_arguments(pcflags UNIX_COMMAND "${pcflags}")
 separate_arguments(flags UNIX_COMMAND "${FLAGS}")
 file(MAKE_DIRECTORY ${WORK_DIR}/pkgconfig)
-run(${UIC} ${SOURCE_DIR}/tests/consumer-qt/RecordForm.ui -o ${WORK_DIR}/pkgconfig/ui_RecordForm.h)
+run(${UIC} ${project}/RecordForm.ui -o ${WORK_DIR}/pkgconfig/ui_RecordForm.h)
 # Qt's headers want position-independent code; the program finds the
 # installed libraries through its run path.
-run(${CXX} -std=c++20 -fPIC ${flags} -I${WORK_DIR}/pkgconfig ${SOURCE_DIR}/tests/consumer-qt/main.cpp ${pcflags}
+run(${CXX} -std=c++20 -fPIC ${flags} -I${WORK_DIR}/pkgconfig ${project}/main.cpp ${pcflags}
     -Wl,-rpath,${libdir} -o ${WORK_DIR}/pkgconfig/records)
 
 # Code 128 with lower case, a space and a slash.

@@ -1,7 +1,8 @@
 # Installs the build into a temporary prefix, then configures, builds and
 # runs the consumer project against it (readme: a project made of README.md's
 # CMake lines and the consumer's program), and reads back what it drew.
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DMODE=cmake|pkgconfig|readme
+# design: kdx design runs from the prefix on the installed samples.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DMODE=cmake|pkgconfig|readme|design
 #         -DCXX=... [-DFLAGS=...] -P Run.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -13,7 +14,21 @@ function(run)
   message("${out}")
 endfunction()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-set(project ${SOURCE_DIR}/tests/consumer)
+if(MODE STREQUAL "design")
+  # kdx design from the prefix alone, on the installed sample form: the
+  # window's picture must show the form's barcodes, read back by zbar.
+  set(ENV{QT_QPA_PLATFORM} offscreen)
+  run(${prefix}/bin/kdx design ${prefix}/share/kdx/samples/barcodes.kfm --list --screenshot ${WORK_DIR}/design.png)
+  execute_process(COMMAND zbarimg -q ${WORK_DIR}/design.png RESULT_VARIABLE rc OUTPUT_VARIABLE decoded)
+  if(NOT decoded MATCHES "CODE-128:KDX-2026" OR NOT decoded MATCHES "CODE-39:A12")
+    message(FATAL_ERROR "the installed kdx design shows '${decoded}' (zbarimg status ${rc})")
+  endif()
+  file(REMOVE_RECURSE ${WORK_DIR})
+  return()
+endif()
+# The project is built from a copy: nothing of the source tree is used.
+set(project ${WORK_DIR}/project)
+file(COPY ${SOURCE_DIR}/tests/consumer/ DESTINATION ${project} PATTERN Run.cmake EXCLUDE)
 if(MODE STREQUAL "readme")
   # The README's own CMake lines, as a user copies them into a project.
   file(READ ${SOURCE_DIR}/README.md readme_text)
@@ -22,10 +37,8 @@ if(MODE STREQUAL "readme")
   if(NOT readme_text MATCHES "```cmake\n([^`]*)```")
     message(FATAL_ERROR "README.md shows no CMake lines under 'Using the library from another project'")
   endif()
-  set(project ${WORK_DIR}/readme)
   file(WRITE ${project}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)\nproject(App LANGUAGES CXX)\n"
        "add_executable(app main.cpp)\n${CMAKE_MATCH_1}")
-  file(COPY ${SOURCE_DIR}/tests/consumer/main.cpp DESTINATION ${project})
 endif()
 set(args -S ${project} -B ${WORK_DIR}/build -DCMAKE_CXX_COMPILER=${CXX}
     "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
