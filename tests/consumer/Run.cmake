@@ -66,4 +66,13 @@ execute_process(COMMAND zbarimg -q ${WORK_DIR}/symbol.png RESULT_VARIABLE rc OUT
 if(NOT rc EQUAL 0 OR NOT decoded MATCHES "^CODE-39:KDX-1")
   message(FATAL_ERROR "the consumer's symbol reads as '${decoded}' (zbarimg status ${rc}), not CODE-39:KDX-1...")
 endif()
+if(MODE STREQUAL "pkgconfig")
+  # And as the README writes it: one compiler line with pkg-config's flags.
+  run(sh -c "${CXX} -std=c++20 ${FLAGS} ${project}/main.cpp $(pkg-config --cflags --libs kdx) \
+             -Wl,-rpath,${prefix}/${LIBDIR} -o ${WORK_DIR}/plain && ${WORK_DIR}/plain ${WORK_DIR}/plain.png")
+  execute_process(COMMAND zbarimg -q ${WORK_DIR}/plain.png RESULT_VARIABLE rc OUTPUT_VARIABLE decoded)
+  if(NOT rc EQUAL 0 OR NOT decoded MATCHES "^CODE-39:KDX-1")
+    message(FATAL_ERROR "the plain compiler line's symbol reads as '${decoded}' (zbarimg status ${rc})")
+  endif()
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})
