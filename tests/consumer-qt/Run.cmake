@@ -5,16 +5,7 @@
 # and reads each record's grab back with zbar.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... [-DFLAGS=...]
 #         -DSQLITE3=... -DZBARIMG=... -DUIC=... -P Run.cmake
-file(REMOVE_RECURSE ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  message("${out}")
-endfunction()
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+include(${SOURCE_DIR}/tests/consumer/Prefix.cmake)
 # The project is built from a copy: nothing of the source tree is used.
 set(project ${WORK_DIR}/project)
 file(COPY ${SOURCE_DIR}/tests/consumer-qt/ DESTINATION ${project} PATTERN Run.cmake EXCLUDE)

@@ -4,16 +4,7 @@
 # design: kdx design runs from the prefix on the installed samples.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DMODE=cmake|pkgconfig|readme|design
 #         -DCXX=... [-DFLAGS=...] -P Run.cmake
-file(REMOVE_RECURSE ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  message("${out}")
-endfunction()
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+include(${SOURCE_DIR}/tests/consumer/Prefix.cmake)
 if(MODE STREQUAL "design")
   # kdx design from the prefix alone, on the installed sample form: the
   # window's picture must show the form's barcodes, read back by zbar.
@@ -28,7 +19,7 @@ if(MODE STREQUAL "design")
 endif()
 # The project is built from a copy: nothing of the source tree is used.
 set(project ${WORK_DIR}/project)
-file(COPY ${SOURCE_DIR}/tests/consumer/ DESTINATION ${project} PATTERN Run.cmake EXCLUDE)
+file(COPY ${SOURCE_DIR}/tests/consumer/ DESTINATION ${project} PATTERN *.cmake EXCLUDE)
 if(MODE STREQUAL "readme")
   # The README's own CMake lines, as a user copies them into a project.
   file(READ ${SOURCE_DIR}/README.md readme_text)
