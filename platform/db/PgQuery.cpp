@@ -452,13 +452,17 @@ std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& S) {
         ++q;
         while (q < S.size() && std::isspace(static_cast<unsigned char>(S[q]))) ++q;
         size_t end = q;
-        if (q < S.size() && S[q] == '\'') {
+        if (uri) {
+            // A URI's parameter runs to the next '&'; quotes and backslashes
+            // are plain characters there.
+            end = std::min(S.find('&', q), S.size());
+        } else if (q < S.size() && S[q] == '\'') {
             end = q + 1;
             while (end < S.size() && S[end] != '\'') end += S[end] == '\\' ? 2 : 1;
             end = std::min(end + 1, S.size());
         } else {
-            // A URI's parameters end at '&'; a keyword value only at a blank.
-            while (end < S.size() && !std::isspace(static_cast<unsigned char>(S[end])) && !(uri && S[end] == '&'))
+            // A keyword value ends at a blank.
+            while (end < S.size() && !std::isspace(static_cast<unsigned char>(S[end])))
                 end += S[end] == '\\' && end + 1 < S.size() ? 2 : 1;
         }
         spans.emplace_back(q, end);
