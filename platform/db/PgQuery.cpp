@@ -466,7 +466,13 @@ std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& S) {
                 end += S[end] == '\\' && end + 1 < S.size() ? 2 : 1;
         }
         spans.emplace_back(q, end);
-        p = end > p ? end - 1 : p;
+        // Where libpq reads a keyword (at the start, after a blank, or as a
+        // URI's parameter), the value is the password and the search goes on
+        // after it; "password" inside another value is masked all the same,
+        // but a real keyword after it must still be found.
+        const bool keyword = p == 0 || std::isspace(static_cast<unsigned char>(S[p - 1])) ||
+                             (uri && (S[p - 1] == '?' || S[p - 1] == '&'));
+        if (keyword) p = end > p ? end - 1 : p;
     }
     return spans;
 }
