@@ -470,8 +470,8 @@ std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& S) {
         // URI's parameter), the value is the password and the search goes on
         // after it; "password" inside another value is masked all the same,
         // but a real keyword after it must still be found.
-        const bool keyword = p == 0 || std::isspace(static_cast<unsigned char>(S[p - 1])) ||
-                             (uri && (S[p - 1] == '?' || S[p - 1] == '&'));
+        const bool keyword = uri ? p > 0 && (S[p - 1] == '?' || S[p - 1] == '&')
+                                 : p == 0 || std::isspace(static_cast<unsigned char>(S[p - 1]));
         if (keyword) p = end > p ? end - 1 : p;
     }
     return spans;
