@@ -505,6 +505,56 @@ void ReplaceEvery(std::string& Text, const std::string& What, const std::string&
     Text.swap(out);
 }
 
+
+// The forms in which a password value written at a span may reach a
+// message: as written, percent-decoded, without its quotes, unescaped.
+void AddForms(const std::string& Value, std::vector<std::string>& Forms) {
+    Forms.push_back(Value);
+    Forms.push_back(PercentDecoded(Value));
+    std::string inner = Value;
+    if (!Value.empty() && Value.front() == '\'') {
+        inner = Value.substr(1, Value.size() >= 2 && Value.back() == '\'' ? Value.size() - 2 : Value.size() - 1);
+        Forms.push_back(inner);
+    }
+    // libpq takes a backslash as an escape in keyword values, quoted or not.
+    std::string unescaped;
+    for (size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '\\' && ++i == inner.size()) break;  // a last backslash escapes nothing
+        unescaped += inner[i];
+    }
+    Forms.push_back(std::move(unescaped));
+}
+
+// The password libpq itself reads from the string, "" when none or when it
+// does not parse. Our own reading of the spans covers strings libpq refuses;
+// libpq's covers whatever our reading gets wrong.
+std::string LibpqPassword(const std::string& ConnectionString) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(ConnectionString.c_str(), &error);
+    PQfreemem(error);
+    if (!options) return {};
+    std::string password;
+    for (const PQconninfoOption* o = options; o->keyword; ++o)
+        if (std::strcmp(o->keyword, "password") == 0 && o->val) password = o->val;
+    PQconninfoFree(options);
+    return password;
+}
+
+// Every form of every password in the string, longest first, without "" and
+// the mask itself.
+std::vector<std::string> PasswordForms(const std::string& ConnectionString) {
+    std::vector<std::string> forms;
+    for (const auto& [first, last] : PasswordSpans(ConnectionString))
+        AddForms(ConnectionString.substr(first, last - first), forms);
+    forms.push_back(LibpqPassword(ConnectionString));
+    // Longest first, so that a shorter form inside a longer one leaves no tail.
+    std::sort(forms.begin(), forms.end(),
+              [](const auto& A, const auto& B) { return A.size() != B.size() ? A.size() > B.size() : A < B; });
+    forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+    std::erase_if(forms, [](const std::string& F) { return F.empty() || F == "***"; });
+    return forms;
+}
+
 }  // namespace
 
 std::string MaskPassword(const std::string& ConnectionString) {
@@ -512,7 +562,9 @@ std::string MaskPassword(const std::string& ConnectionString) {
     auto spans = PasswordSpans(s);
     std::sort(spans.begin(), spans.end());
     std::vector<std::pair<size_t, size_t>> merged;  // overlapping readings as one
+    std::vector<std::string> forms;
     for (const auto& span : spans) {
+        AddForms(s.substr(span.first, span.second - span.first), forms);
         if (!merged.empty() && span.first <= merged.back().second)
             merged.back().second = std::max(merged.back().second, span.second);
         else
@@ -520,6 +572,11 @@ std::string MaskPassword(const std::string& ConnectionString) {
     }
     for (auto span = merged.rbegin(); span != merged.rend(); ++span)
         s.replace(span->first, span->second - span->first, "***");
+    // Where libpq reads a password that our reading of the string missed,
+    // every occurrence of it is masked.
+    const std::string password = LibpqPassword(ConnectionString);
+    if (!password.empty() && std::find(forms.begin(), forms.end(), password) == forms.end())
+        ReplaceEvery(s, password, "***");
     return s;
 }
 
@@ -528,29 +585,7 @@ std::string HideSecrets(std::string Message, const std::string& ConnectionString
     // The string itself first, so that its quotation reads as ours does.
     const std::string masked = MaskPassword(ConnectionString);
     if (masked != ConnectionString) ReplaceEvery(Message, ConnectionString, masked);
-    std::vector<std::string> forms;
-    for (const auto& [first, last] : PasswordSpans(ConnectionString)) {
-        const std::string value = ConnectionString.substr(first, last - first);
-        forms.push_back(value);
-        forms.push_back(PercentDecoded(value));
-        std::string inner = value;
-        if (!value.empty() && value.front() == '\'') {
-            inner = value.substr(1, value.size() >= 2 && value.back() == '\'' ? value.size() - 2 : value.size() - 1);
-            forms.push_back(inner);
-        }
-        // libpq takes a backslash as an escape in keyword values, quoted or not.
-        std::string unescaped;
-        for (size_t i = 0; i < inner.size(); ++i) {
-            if (inner[i] == '\\' && ++i == inner.size()) break;  // a last backslash escapes nothing
-            unescaped += inner[i];
-        }
-        forms.push_back(std::move(unescaped));
-    }
-    // Longest first, so that a shorter form inside a longer one leaves no tail.
-    std::sort(forms.begin(), forms.end(),
-              [](const auto& A, const auto& B) { return A.size() != B.size() ? A.size() > B.size() : A < B; });
-    forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
-    std::erase_if(forms, [](const std::string& F) { return F.empty() || F == "***"; });
+    const std::vector<std::string> forms = PasswordForms(ConnectionString);
     if (forms.empty()) return Message;
     // One pass: what has been hidden is not looked at again, so the text
     // grows at most threefold however many forms there are.
