@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "platform/db/DataSets.h"
-#include "platform/graphics/Cp1252.h"
+#include "platform/text/Cp1252.h"
 
 namespace kdx::fuzz {
 

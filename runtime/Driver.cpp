@@ -350,6 +350,9 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
 
     // 1. Range.
     if (static_cast<unsigned>(symbology) >= kBarCodeTypeCount) return Refuse("Not implemented");
+    // A bound field whose value gives no data: the caption still holds the
+    // last record's data, which is not this record's.
+    if (!FDataProblem.empty()) return Refuse(FDataProblem);
     // 2. Numeric check.
     if (NeedsNumericCheck(symbology)) {
         ECode = ValErrorPos(code.Caption());

@@ -181,6 +181,11 @@ public:
     void DataChange(TObject* Sender);
     // The text shown for the current record (a sample in the designer).
     std::string GetFieldText() const;
+    // Why the bound field's current value gives no data (NULL, empty, a memo
+    // or blob, a character without a Windows-1252 form), or "". While it is
+    // set, every drawing is refused with it and the caption keeps its last
+    // data.
+    const std::string& DataProblem() const { return FDataProblem; }
     int ChangeCount() const { return FChangeCount; }  // change notifications handled
 
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -251,6 +256,7 @@ private:
     TColor FBarColor = clBlack;
     TFont FFont;
     int FChangeCount = 0;
+    std::string FDataProblem;
 };
 
 // Check characters. The AddCheck_ routines return their input with one

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "platform/controls/Printers.h"
+#include "runtime/FieldData.h"
 #include "runtime/Kdx.h"
 #include "runtime/KdxData.h"
 #include "runtime/Round.h"
@@ -120,7 +121,22 @@ void TKordix::SetDataSource(TDataSource* Value) {
     if (Value) Value->FreeNotification(this);
 }
 
-void TKordix::DataChange(TObject*) { FCode->SetCaption(GetFieldText()); }
+// A field's value goes through FieldBarcodeData, the one path from a record
+// to barcode data: UTF-8 database text becomes Windows-1252, and a value
+// that gives no data is refused at the next drawing rather than drawn as
+// something else.
+void TKordix::DataChange(TObject*) {
+    std::string problem, data;
+    if (const TField* field = FDataLink->Field())
+        problem = FieldBarcodeData(*field, data);
+    else
+        data = GetFieldText();
+    if (problem != FDataProblem) {
+        FDataProblem = std::move(problem);
+        Invalidate();
+    }
+    if (FDataProblem.empty()) FCode->SetCaption(data);
+}
 
 std::string TKordix::GetFieldText() const {
     if (const TField* field = FDataLink->Field()) return field->DisplayText();

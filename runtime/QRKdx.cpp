@@ -124,6 +124,10 @@ void TQRKordix::Paint() {
 
 void TQRKordix::Prepare() {
     TQRPrintable::Prepare();
+    // The symbol takes the printable's height from the first record on, as
+    // a paint in the designer would give it: a report run from a program
+    // prints the bars the form shows.
+    if (FBarcode) FBarcode->SetHeight(Height());
     if (!FDataSource || !FDataSource->DataSet()) return;
     // A memo or blob field shows its kind's name, not data: print no data.
     const TField* field = FDataSource->DataSet()->FindField(FDataField);

@@ -568,9 +568,9 @@ TEST(CliDatabase, OneFilePerRecordNamedByPattern) {
                         "-o", out / "{recno}-{field}.png", "-v"});
     EXPECT_EQ(r.Status, 1) << "three records refused";
     EXPECT_EQ(r.Err,
-              "kdx: record 4: the field 'V' is empty: there is nothing to encode\n"
+              "kdx: record 4: the field 'v' is empty: there is nothing to encode\n"
               "kdx: record 5: Code 128 cannot encode the character (code 252)\n"
-              "kdx: record 6: field 'V': character 1 '\xE4\xB8\xAD' (U+4E2D) has no Windows-1252 form\n");
+              "kdx: record 6: field 'v': character 1 '\xE4\xB8\xAD' (U+4E2D) has no Windows-1252 form\n");
     EXPECT_EQ(out.Entries(), (std::vector<std::string>{"1-ABC-1.png", "2-a_b_c.png", "3-_hidden.png", "7-x.y.png"}));
     EXPECT_EQ(CountLines(r.Out), 4u);
     EXPECT_NE(r.Out.find("wrote " + out / "2-a_b_c.png ("), std::string::npos) << r.Out;

@@ -230,6 +230,44 @@ TEST_F(Bound, DataSourceOnAnotherOwnerIsDroppedToo) {
     EXPECT_EQ(form.kordix->GetDataSource(), nullptr);
 }
 
+// A record's value reaches the control as data through the one field path:
+// UTF-8 from the database as Windows-1252, and a value that gives no data
+// refused by name at the next paint, never drawn as the last record's.
+TEST_F(Bound, FieldValuesBecomeDataOrAreRefusedByName) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO parts VALUES (4, 'CAF\xC3\x89-1', ''), (5, 'BOLT \xCE\xA9', ''), "
+                               "(6, NULL, ''), (7, '', ''), (8, 'PART-8', '')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    query->SetSQL("SELECT id, code, note FROM parts WHERE id >= 4 ORDER BY id");
+    form.kordix->Code().SetCode(TBarCodeType::Code_128);
+    kdx::test::Messages boxes;
+    const struct {
+        const char* caption;  // Windows-1252
+        const char* problem;
+    } records[] = {
+        {"CAF\xC9-1", ""},
+        {"CAF\xC9-1", "field 'code': character 6 '\xCE\xA9' (U+03A9) has no Windows-1252 form"},
+        {"CAF\xC9-1", "the field 'code' is NULL: there is nothing to encode"},
+        {"CAF\xC9-1", "the field 'code' is empty: there is nothing to encode"},
+        {"PART-8", ""},
+    };
+    query->Open();
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.caption);
+        EXPECT_EQ(form.kordix->Code().Caption(), r.caption);
+        EXPECT_EQ(form.kordix->DataProblem(), r.problem);
+        boxes.texts.clear();
+        form.Paint();
+        if (*r.problem)
+            EXPECT_EQ(boxes.texts, std::vector<std::string>{r.problem}) << "refused at the paint";
+        query->Next();
+    }
+    EXPECT_TRUE(HasBarPixels(*form.kordix)) << "the last record is drawn";
+}
+
 // ---- Printer scale
 
 TEST(Control, PrinterScaleWholeAndExact) {

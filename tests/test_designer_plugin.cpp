@@ -559,7 +559,7 @@ TEST_F(DesignerPlugin, ACaptionWithoutAWindows1252FormIsRefusedWithAMessage) {
     };
     QTimer::singleShot(0, &guard, poll);
     kordix->setProperty("caption", QStringLiteral("12\u03a934"));  // a Greek capital omega
-    EXPECT_EQ(shown, "Caption: character 3 (U+03A9) has no Windows-1252 form");
+    EXPECT_EQ(shown, "Caption: character 3 '\u03a9' (U+03A9) has no Windows-1252 form");
     EXPECT_EQ(title, "Message Box");
     EXPECT_EQ(kordix->property("caption").toString(), "12-34") << "the data is kept";
 }

@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "Process.h"
+#include "platform/classes/Filer.h"
+#include "platform/db/Db.h"
+#include "platform/report/Report.h"
+#include "runtime/QRKdx.h"
 using kdx::test::RunProcess;
 using kdx::test::TempDir;
 
@@ -110,6 +114,25 @@ std::vector<std::string> ReadPdf(const TempDir& Out, const std::string& Pdf, int
     }
     std::sort(read.begin(), read.end());
     return read;
+}
+
+// The longest vertical run of dark pixels in a binary PGM image (P5, 8 bits).
+int LongestDarkColumnRun(const std::string& Pgm) {
+    std::istringstream in(kdx::test::ReadWholeFile(Pgm));
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    if (magic != "P5" || maxValue != 255 || width <= 0 || height <= 0) return 0;
+    std::string pixels(static_cast<size_t>(width) * static_cast<size_t>(height), '\0');
+    in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    int longest = 0;
+    for (int x = 0; x < width; ++x)
+        for (int y = 0, run = 0; y < height; ++y) {
+            run = static_cast<unsigned char>(pixels[static_cast<size_t>(y) * width + x]) < 128 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    return longest;
 }
 
 // ZXing reads one symbol at a time: each label of the sample report is cut
@@ -221,5 +244,48 @@ TEST(ReadersDecodeReport, SeveralLabelsPerBand) {
                                            out / ("zx-" + std::to_string(page) + ".png")});
             EXPECT_EQ(zxing.Out, l.Read + "\n");
         }
+    }
+}
+
+// A program that runs the sample report through the library, with no paint
+// before the run, prints the pages `kdx report` prints: the same symbols
+// with bars as long as their printables, pixel for pixel.
+TEST(ReadersDecodeReport, LibraryRunPrintsWhatKdxReportPrints) {
+    TempDir data, out;
+    std::vector<std::string> expected;
+    const std::string db = SampleDatabase(data, expected);
+    std::sort(expected.begin(), expected.end());
+    const auto r = RunProcess({kKdx, "report", kSampleForm, "--db", db, "-o", out / "kdx.pdf"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+
+    kdx::RegisterReportClasses();
+    kdx::RegisterQRKdxClasses();
+    kdx::RegisterClasses({&kdx::TSQLiteQuery::ClassInfo, &kdx::TDataSource::ClassInfo});
+    const auto form = kdx::ReadComponentFile(kSampleForm);
+    auto* query = dynamic_cast<kdx::TSQLiteQuery*>(form->FindComponent("Products"));
+    ASSERT_NE(query, nullptr);
+    query->SetDatabaseName(db);
+    auto* report = dynamic_cast<kdx::TQuickRep*>(form.get());
+    ASSERT_NE(report, nullptr);
+    std::string error;
+    ASSERT_TRUE(report->Print(out / "library.pdf", 600, error)) << error;
+
+    EXPECT_EQ(ReadPdf(out, out / "library.pdf", 600, 2), expected);
+    // The bars span their 25 mm printables but for the text under them (a
+    // control left at its own 50 pixels would give 13 mm at 600 dpi).
+    ASSERT_EQ(RunProcess({"pdftoppm", "-r", "150", "-f", "1", "-l", "1", "-singlefile", "-gray", out / "library.pdf",
+                          out / "gray"})
+                  .Status,
+              0);
+    EXPECT_GE(LongestDarkColumnRun(out / "gray.pgm") / 150.0 * 25.4, 20.0);
+    for (const char* page : {"1", "2"}) {
+        for (const char* pdf : {"kdx", "library"})
+            ASSERT_EQ(RunProcess({"pdftoppm", "-r", "150", "-f", page, "-l", page, "-singlefile", "-png",
+                                  out / (std::string(pdf) + ".pdf"), out / (std::string(pdf) + "-" + page)})
+                          .Status,
+                      0);
+        EXPECT_EQ(kdx::test::ReadWholeFile(out / ("library-" + std::string(page) + ".png")),
+                  kdx::test::ReadWholeFile(out / ("kdx-" + std::string(page) + ".png")))
+            << "page " << page;
     }
 }

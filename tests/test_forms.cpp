@@ -735,7 +735,7 @@ TEST(FormErrors, OneMessageWithFileAndLineAndNothingCreated) {
          "labels.kfm:3: property 'Inner' of TSample is an object; set its properties (Inner.Level = ...)"},
         {SampleForm("Text = 'open\n"), "labels.kfm:3: unterminated string"},
         {SampleForm("Text = 'a' +\n 5"), "labels.kfm:4: expected a string after '+'"},
-        {SampleForm("Text = '\xE4\xB8\xAD'"), "labels.kfm:3: '\xE4\xB8\xAD' (U+4E2D) has no Windows-1252 form"},
+        {SampleForm("Text = '\xE4\xB8\xAD'"), "labels.kfm:3: string: character 1 '\xE4\xB8\xAD' (U+4E2D) has no Windows-1252 form"},
         {SampleForm("Text = #128"), "labels.kfm:3: #128 (U+0080) has no Windows-1252 form"},  // 25
         {SampleForm("Text = #1114112"), "labels.kfm:3: character code #1114112 out of range"},
         {SampleForm("Text = 'a\xC3('"), "labels.kfm:3: malformed UTF-8 in a string"},

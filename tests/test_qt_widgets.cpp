@@ -167,7 +167,7 @@ TEST_F(QtWidgets, ACaptionWithoutAWindows1252FormIsShownRefusedAndTheDataKept) {
     QObject::connect(&widget, &KdxBarcodeWidget::drawingRefused, [&](const QString& text) { refused << text; });
     widget.setCaption(QStringLiteral("12\u03a934"));  // a Greek capital omega
     const QImage shown = Shown(widget);
-    EXPECT_EQ(refused, QStringList{"Caption: character 3 (U+03A9) has no Windows-1252 form"});
+    EXPECT_EQ(refused, QStringList{"Caption: character 3 '\u03a9' (U+03A9) has no Windows-1252 form"});
     EXPECT_EQ(widget.caption(), "KDX-1") << "the data is kept";
     // The kept data is not drawn as if it were this record's.
     EXPECT_GT(Count(shown, kRefusalFrame), 0);

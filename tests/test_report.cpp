@@ -172,6 +172,27 @@ TEST(ReportRun, DatabaseErrorEndsTheRunWithoutOutput) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"test.db"});
 }
 
+// A bound text whose record holds a character that the pages cannot show is
+// refused with its name, record and character, and nothing is written;
+// the designer's view shows '?' in its place.
+TEST(ReportRun, BoundTextWithoutAWindows1252FormIsRefused) {
+    TempDir dir;
+    const std::string db = MakeDatabase(dir, "CREATE TABLE t(id INTEGER, v TEXT); INSERT INTO t VALUES "
+                                             "(1, 'Hex bolt M8'), (2, 'Bolt \xCE\xA9-series M8');");
+    ProbeReport r(db, {{TQRBandType::rbDetail, 10}});
+    auto* source = new TDataSource(&r.owner);
+    source->SetDataSet(r.query);
+    auto* text = new TQRDBText(&r.owner);
+    text->SetName("ProductName");
+    text->SetDataSource(source);
+    text->DataField = "v";
+    text->SetBand(r.report->Bands().front());
+    std::string error;
+    EXPECT_FALSE(r.report->Print(dir / "a.pdf", 300, error));
+    EXPECT_EQ(error, "record 2: ProductName: field 'v': character 6 '\xCE\xA9' (U+03A9) has no Windows-1252 form");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"test.db"});
+}
+
 // ---- The report barcode
 
 namespace {
@@ -278,7 +299,8 @@ TEST(QRKordix, MemoFieldGivesNoDataAndFieldIsHandedAgainAfterTheRun) {
 }
 
 TEST(QRKordix, PreviewDrawsAtScreenScaleAndPrintAtThePrinters) {
-    // A printable never painted prints with the inner control's own height.
+    // A printable never painted prints with its own height: the run gives it
+    // to the inner control before the first record.
     TempDir dir;
     struct Case {
         bool Preview;
@@ -287,9 +309,9 @@ TEST(QRKordix, PreviewDrawsAtScreenScaleAndPrintAtThePrinters) {
     };
     // Code 39 "AB" with its check character: 5 characters, 100 modules.
     const Case cases[] = {
-        /* 0 */ {true, 96, 1, 100, 50},
-        /* 1 */ {false, 600, 6, 600, 312},  // DBC: factor 600 / 96 = 6.25; 312.5 rounds to even
-        /* 2 */ {false, 300, 3, 300, 156},  // 3.125
+        /* 0 */ {true, 96, 1, 100, 90},
+        /* 1 */ {false, 600, 6, 600, 562},  // DBC: factor 600 / 96 = 6.25; 562.5 rounds to even
+        /* 2 */ {false, 300, 3, 300, 281},  // 3.125
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Dpi);

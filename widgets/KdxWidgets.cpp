@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/controls/Application.h"
-#include "platform/graphics/Cp1252.h"
+#include "platform/text/Cp1252.h"
 #include "platform/graphics/Graphics.h"
 #include "runtime/Kdx.h"
 #include "runtime/QRKdx.h"
@@ -32,26 +32,6 @@ QColor ToQColor(TColor Color) { return QColor(Color & 0xFF, (Color >> 8) & 0xFF,
 TColor ToTColor(const QColor& Color) {
     const QColor rgb = Color.toRgb();
     return static_cast<TColor>(rgb.red() | (rgb.green() << 8) | (rgb.blue() << 16));
-}
-
-// Text as Windows-1252, or the message naming the first character that has
-// no Windows-1252 form.
-bool ToCp1252(const QString& Text, std::string& Out, std::string& Message) {
-    Out.clear();
-    int position = 0;
-    for (const char32_t c : Text.toUcs4()) {
-        ++position;
-        const int byte = UnicodeToCp1252(c);
-        if (byte < 0) {
-            // Named by its code point: messages are Windows-1252 text too.
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "U+%04X", unsigned(c));
-            Message = "Caption: character " + std::to_string(position) + " (" + hex + ") has no Windows-1252 form";
-            return false;
-        }
-        Out += static_cast<char>(byte);
-    }
-    return true;
 }
 
 }  // namespace
@@ -137,8 +117,8 @@ void KdxBarcodeWidget::setSymbology(Symbology value) {
 
 QString KdxBarcodeWidget::caption() const { return QString::fromStdString(Cp1252ToUtf8(code().Caption())); }
 void KdxBarcodeWidget::setCaption(const QString& value) {
-    std::string text, message;
-    if (!ToCp1252(value, text, message)) {
+    std::string text;
+    if (const std::string message = Utf8ToCp1252Checked(value.toStdString(), text, "Caption"); !message.empty()) {
         const QString refused = QString::fromStdString(message);
         if (refusalMessageBox()) {
             // Designer: the box says it, the kept data stays drawn.

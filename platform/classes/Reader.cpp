@@ -13,7 +13,7 @@
 #include <strings.h>
 #include <unordered_map>
 
-#include "platform/graphics/Cp1252.h"
+#include "platform/text/Cp1252.h"
 #include "platform/classes/Filer.h"
 
 namespace kdx {
@@ -284,8 +284,10 @@ private:
     void ScanQuoted(std::string& Out) {
         const int line = L;
         ++P;
+        size_t position = 0;  // characters of this quoted piece, for messages
         while (true) {
             if (P >= S.size() || S[P] == '\n' || S[P] == '\r') Fail(line, "unterminated string");
+            ++position;
             const auto c = static_cast<unsigned char>(S[P]);
             if (c == '\'') {
                 if (P + 1 < S.size() && S[P + 1] == '\'') {
@@ -311,8 +313,7 @@ private:
                 continue;
             }
             if (byte < 0)
-                Fail(L, "'" + std::string(S.substr(P, ch.Length)) + "' (" + CodePointText(ch.CodePoint) +
-                            ") has no Windows-1252 form");
+                Fail(L, NoCp1252FormMessage("string", position, S.substr(P, ch.Length), ch.CodePoint));
             Out += static_cast<char>(byte);
             P += ch.Length;
         }

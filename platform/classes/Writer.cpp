@@ -4,7 +4,7 @@
 #include <cmath>
 #include <typeinfo>
 
-#include "platform/graphics/Cp1252.h"
+#include "platform/text/Cp1252.h"
 #include "platform/classes/Filer.h"
 
 namespace kdx {

@@ -17,6 +17,8 @@ public:
     using TMessageSink = std::function<int(const std::string& Text, const std::string& Caption, int Flags)>;
 
     // Shows a modal box with one OK button and returns the button pressed.
+    // Texts are UTF-8; a text that is not valid UTF-8 is Windows-1252 (the
+    // components' own strings), and a box shows it as such.
     int MessageBox(const std::string& Text, const std::string& Caption, int Flags);
 
     // Replaces the sink for the calling thread; an empty sink restores the

@@ -11,7 +11,7 @@
 
 #include "platform/db/DataSets.h"
 #include "platform/db/TextInput.h"
-#include "platform/graphics/Cp1252.h"
+#include "platform/text/Cp1252.h"
 
 namespace kdx {
 

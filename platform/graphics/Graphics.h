@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/classes/Classes.h"
-#include "platform/graphics/Cp1252.h"
+#include "platform/text/Cp1252.h"
 #include <kdx/Export.h>
 
 KDX_PUBLIC_BEGIN

@@ -9,14 +9,12 @@
 
 #include "platform/controls/Application.h"
 #include "platform/controls/Controls.h"
-#include "platform/graphics/Cp1252.h"
+#include "platform/qt/QtForms.h"
 #include "platform/surfaces/RasterCanvas.h"
 
 namespace kdx::qt {
 
 namespace {
-QString FromCp1252(const std::string& Text) { return QString::fromStdString(Cp1252ToUtf8(Text)); }
-
 TMouseButton ButtonOf(Qt::MouseButton Button) {
     switch (Button) {
         case Qt::RightButton: return TMouseButton::mbRight;
@@ -78,7 +76,7 @@ void KdxControlHost::flush() {
     if (messages.empty())
         m_lastMessage.clear();
     else
-        report(FromCp1252(messages.back().first), FromCp1252(messages.back().second));
+        report(FromMessageText(messages.back().first), FromMessageText(messages.back().second));
     emit repainted();
 }
 

@@ -23,7 +23,7 @@
 #include "platform/controls/Application.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
-#include "platform/graphics/Cp1252.h"
+#include "platform/text/Cp1252.h"
 #include "platform/qt/KdxControlHost.h"
 
 namespace kdx::qt {
@@ -68,6 +68,10 @@ QFont QtFont(const TFont& Font) {
 QString FromCp1252(const std::string& Text) { return QString::fromStdString(Cp1252ToUtf8(Text)); }
 
 std::string ToCp1252(const QString& Text) { return Utf8ToCp1252Lossy(Text.toStdString()); }
+
+QString FromMessageText(const std::string& Text) {
+    return IsValidUtf8(Text) ? QString::fromStdString(Text) : FromCp1252(Text);
+}
 
 namespace {
 QColor QtColor(TColor Color) { return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF); }
@@ -431,7 +435,7 @@ void InstallFrontEnd() {
         window.runModal();
     });
     Application.SetMessageSink([](const std::string& Text, const std::string& Caption, int) {
-        QMessageBox box(QMessageBox::NoIcon, FromCp1252(Caption), FromCp1252(Text), QMessageBox::Ok,
+        QMessageBox box(QMessageBox::NoIcon, FromMessageText(Caption), FromMessageText(Text), QMessageBox::Ok,
                         QApplication::activeWindow());
         box.exec();
         return IDOK;

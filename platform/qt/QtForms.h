@@ -57,6 +57,8 @@ QString FontFamilyFor(const std::string& Name);
 QFont QtFont(const TFont& Font);
 QString FromCp1252(const std::string& Text);
 std::string ToCp1252(const QString& Text);
+// A message box text: UTF-8, or Windows-1252 when it is not valid UTF-8.
+QString FromMessageText(const std::string& Text);
 
 // The client area of a form with its controls.
 class FormWidget : public QWidget {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/graphics/Cp1252.h"
+#include "platform/text/Cp1252.h"
 #include "platform/classes/Filer.h"
 #include "platform/controls/Printers.h"
 #include "platform/surfaces/RasterCanvas.h"
@@ -362,24 +362,24 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
         return true;
     };
 
-    if (!beginPage()) return false;
-    if (!place(BandOf(TQRBandType::rbTitle))) return false;
-    if (columns) {
-        columns->Print(LeftMargin, y);
-        y += columns->Height();
-    }
-    if (TQRBand* detail = BandOf(TQRBandType::rbDetail); detail && FDataSet) {
-        // A data set that reads as it moves may fail on the way.
-        try {
+    // A data set that reads as it moves may fail on the way, and a bound
+    // text may refuse its record's text, on any band.
+    try {
+        if (!beginPage()) return false;
+        if (!place(BandOf(TQRBandType::rbTitle))) return false;
+        if (columns) {
+            columns->Print(LeftMargin, y);
+            y += columns->Height();
+        }
+        if (TQRBand* detail = BandOf(TQRBandType::rbDetail); detail && FDataSet)
             for (FDataSet->First(); !FDataSet->Eof(); FDataSet->Next())
                 if (!place(detail)) return false;
-        } catch (const EDatabaseError& e) {
-            Error = e.what();
-            return false;
-        }
+        if (!place(BandOf(TQRBandType::rbSummary))) return false;
+        return !pageOpen || endPage();
+    } catch (const EDatabaseError& e) {
+        Error = e.what();
+        return false;
     }
-    if (!place(BandOf(TQRBandType::rbSummary))) return false;
-    return !pageOpen || endPage();
 }
 
 bool TQuickRep::Print(const std::string& Path, int DotsPerInch, std::string& Error) {
@@ -492,12 +492,29 @@ void TQRDBText::Notification(TComponent* AComponent, TOperation Operation) {
     if (Operation == TOperation::opRemove && AComponent == FDataSource) FDataSource = nullptr;
 }
 
-std::string TQRDBText::Text() const {
+const TField* TQRDBText::Field() const {
     const TDataSet* data = FDataSource ? FDataSource->DataSet() : nullptr;
-    const TField* field = data && data->Active() ? data->FindField(DataField) : nullptr;
-    // The data set's text is UTF-8; a character without a Windows-1252 form
-    // shows as '?'.
+    return data && data->Active() ? data->FindField(DataField) : nullptr;
+}
+
+std::string TQRDBText::Text() const {
+    const TField* field = Field();
     return field ? Utf8ToCp1252Lossy(field->DisplayText()) : std::string();
+}
+
+void TQRDBText::Print(double OffsetX, double OffsetY) {
+    // A '?' in place of a character would print other text than the record's.
+    if (const TField* field = Field()) {
+        std::string text;
+        const std::string problem = Utf8ToCp1252Checked(field->DisplayText(), text, "field '" + field->FieldName() + "'");
+        if (!problem.empty()) {
+            const TQuickRep* report = ParentReport();
+            const int record = report ? report->RecordNumber() : 0;
+            throw EDatabaseError((record > 0 ? "record " + std::to_string(record) + ": " : std::string()) +
+                                 (Name().empty() ? std::string("TQRDBText") : Name()) + ": " + problem);
+        }
+    }
+    TQRLabel::Print(OffsetX, OffsetY);
 }
 
 TQRSysData::TQRSysData(TComponent* AOwner) : TQRLabel(AOwner) {}

@@ -277,11 +277,19 @@ public:
     std::string DataField;
 
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // Prints the field's text; throws EDatabaseError, naming the printable,
+    // the record and the character, when the text has a character that
+    // Windows-1252 (the text the pages are drawn in) cannot show.
+    void Print(double OffsetX, double OffsetY) override;
 
 protected:
+    // The field's text; in the designer's view a character without a
+    // Windows-1252 form shows as '?'.
     std::string Text() const override;
 
 private:
+    const TField* Field() const;
+
     TDataSource* FDataSource = nullptr;
 };
 

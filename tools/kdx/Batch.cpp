@@ -1,5 +1,7 @@
 #include "tools/kdx/Batch.h"
 
+#include "runtime/FieldData.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +19,7 @@
 #include <vector>
 
 #include "platform/db/DataSets.h"
-#include "platform/graphics/Cp1252.h"
+#include "runtime/FieldData.h"
 #include "tools/kdx/Output.h"
 
 namespace kdx::cli {
@@ -39,25 +41,8 @@ std::unique_ptr<TDataSet> OpenQuery(const RenderOptions& O, bool Forward, std::i
         for (int i = 0; i < query->FieldCount(); ++i) fields += (i ? ", " : "") + query->Fields(i)->FieldName();
         throw EDatabaseError("no field '" + O.FieldName + "' in the result of the query (its fields: " + fields + ")");
     }
-    // The control shows such a field as its kind's name, "(MEMO)" or "(BLOB)",
-    // which is not the record's data.
-    if (field->IsBlob())
-        throw EDatabaseError("the field '" + field->FieldName() + "' is a " +
-                             (field->DataType() == TFieldType::ftMemo ? "memo" : "blob") +
-                             " field, which a barcode control shows by its kind's name, not its data (select it "
-                             "as text, for example CAST(" + field->FieldName() + " AS TEXT))");
+    if (const std::string problem = BlobFieldProblem(*field); !problem.empty()) throw EDatabaseError(problem);
     return query;
-}
-
-std::string TakeFieldText(TKordix& Control, const std::string& FieldName, bool Null, const std::string& Text) {
-    if (Null) return "the field '" + FieldName + "' is NULL: there is nothing to encode";
-    if (Text.empty()) return "the field '" + FieldName + "' is empty: there is nothing to encode";
-    try {
-        Control.Code().SetCaption(Utf8ToCp1252(Text, "field '" + FieldName + "'"));
-    } catch (const UsageError& e) {
-        return e.what();
-    }
-    return {};
 }
 
 BarcodeControl::BarcodeControl(const RenderOptions& O, TDataSet* Query) : FFieldName(O.FieldName), FQuery(Query) {
@@ -70,7 +55,11 @@ BarcodeControl::BarcodeControl(const RenderOptions& O, TDataSet* Query) : FField
 
 std::string BarcodeControl::TakeFieldText() {
     const TField* field = FQuery ? FQuery->FindField(FFieldName) : nullptr;
-    return cli::TakeFieldText(FControl, FFieldName, field && field->IsNull(), FControl.GetFieldText());
+    if (!field) return {};
+    std::string data;
+    std::string problem = FieldBarcodeData(*field, data);
+    if (problem.empty()) FControl.Code().SetCaption(data);
+    return problem;
 }
 
 std::unique_ptr<std::istream> SpoolStandardInput(size_t MaxLineBytes) {
@@ -147,12 +136,12 @@ namespace {
 // Records each drawing thread may have between handing out and reporting.
 constexpr size_t kWindowPerJob = 8;
 
-// One record as the reading thread hands it on: what the field's data link
-// would give the control, and the file it goes to.
+// One record as the reading thread hands it on: the field's data for the
+// control (or why there is none), and the file it goes to.
 struct Job {
     int RecNo = 0;
-    bool Null = false;
-    std::string Text;
+    std::string Data;
+    std::string Problem;
     std::string Path;
 };
 
@@ -164,8 +153,9 @@ public:
     RecordOutcome Draw(const Job& J) {
         RecordOutcome outcome;
         try {
-            outcome.Message = TakeFieldText(FControl, FOptions.FieldName, J.Null, J.Text);
+            outcome.Message = J.Problem;
             if (!outcome.Message.empty()) return outcome;
+            FControl.Code().SetCaption(J.Data);
             FileResult file = FRenderer.Render(FControl, FOptions, J.Path);
             outcome.Written = file.Written;
             outcome.Message = std::move(file.Error);
@@ -389,8 +379,9 @@ int RenderBatch(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
         int recNo = 0;
         for (query->First(); !query->Eof(); query->Next()) {
             if (!O.Part.Contains(++recNo)) continue;
-            Job job{recNo, field->IsNull(), field->DisplayText(), {}};
-            job.Path = ExpandPattern(O.Output, recNo, job.Text);
+            Job job{recNo, {}, {}, {}};
+            job.Problem = FieldBarcodeData(*field, job.Data);
+            job.Path = ExpandPattern(O.Output, recNo, field->DisplayText());
             run.Add(std::move(job));
         }
     } catch (const EDatabaseError& e) {

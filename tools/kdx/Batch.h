@@ -30,11 +30,6 @@ std::unique_ptr<TDataSet> OpenQuery(const RenderOptions& Options, bool Forward, 
 // error naming it. Throws EDatabaseError.
 std::unique_ptr<std::istream> SpoolStandardInput(size_t MaxLineBytes);
 
-// Why a record gives no data for a control (a NULL or empty field, or text
-// without a Windows-1252 form), or "" after putting its text, UTF-8 as the
-// database holds it, into the control's data as Windows-1252.
-std::string TakeFieldText(TKordix& Control, const std::string& FieldName, bool Null, const std::string& Text);
-
 // A barcode control with the command's settings. Given a query, it is bound
 // to the field through a data source and its data link, so that every record
 // change writes the field's text into its Caption.
@@ -45,7 +40,8 @@ public:
     BarcodeControl& operator=(const BarcodeControl&) = delete;
 
     TKordix& Control() { return FControl; }
-    // The current record's text into the control's data (see TakeFieldText).
+    // The current record's data into the control (FieldBarcodeData); returns
+    // why there is none, or "".
     std::string TakeFieldText();
 
 private:

@@ -583,24 +583,7 @@ TColor ParseColor(std::string_view Text, std::string_view Option) {
 
 std::string Utf8ToCp1252(std::string_view Text, std::string_view Option) {
     std::string out;
-    out.reserve(Text.size());
-    size_t i = 0;
-    int position = 0;  // 1-based character count, for the message
-    while (i < Text.size()) {
-        ++position;
-        const TUtf8Char ch = DecodeUtf8(Text, i);
-        if (ch.Length == 0)
-            throw UsageError(std::string(Option) + ": malformed UTF-8 at byte " + std::to_string(i + 1));
-        const int byte = UnicodeToCp1252(ch.CodePoint);
-        if (byte < 0) {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "U+%04X", unsigned(ch.CodePoint));
-            throw UsageError(std::string(Option) + ": character " + std::to_string(position) + " " +
-                             Quoted(Text.substr(i, ch.Length)) + " (" + hex + ") has no Windows-1252 form");
-        }
-        out += char(byte);
-        i += ch.Length;
-    }
+    if (std::string problem = Utf8ToCp1252Checked(Text, out, Option); !problem.empty()) throw UsageError(problem);
     return out;
 }
 

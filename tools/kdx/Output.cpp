@@ -7,7 +7,7 @@
 #include <memory>
 #include <ostream>
 
-#include "platform/graphics/Cp1252.h"
+#include "platform/text/Cp1252.h"
 #include "platform/surfaces/RasterCanvas.h"
 #include "platform/surfaces/RecordingCanvas.h"
 #include "platform/surfaces/VectorCanvas.h"

@@ -11,8 +11,8 @@
 #include "platform/classes/Filer.h"
 #include "platform/db/DataSets.h"
 #include "platform/db/Db.h"
-#include "platform/graphics/Cp1252.h"
 #include "platform/surfaces/AtomicFile.h"
+#include "runtime/FieldData.h"
 #include "runtime/QRKdx.h"
 #include "tools/kdx/Commands.h"
 #include "tools/kdx/Output.h"
@@ -275,17 +275,11 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
             TKordix* k = barcode->Barcode();
             if (!k) return;
             std::string problem;
-            // A bound barcode's data is the field's text, UTF-8 in the database.
+            // A bound barcode's data is the field's value (FieldBarcodeData).
             if (const TField* f = BoundField(*barcode, barcode->DataSource(), barcode->DataField())) {
-                if (f->IsNull()) {
-                    problem = "the field '" + f->FieldName() + "' is NULL: there is nothing to encode";
-                } else {
-                    try {
-                        k->Code().SetCaption(Utf8ToCp1252(f->DisplayText(), "field '" + f->FieldName() + "'"));
-                    } catch (const UsageError& e) {
-                        problem = e.what();
-                    }
-                }
+                std::string data;
+                problem = FieldBarcodeData(*f, data);
+                if (problem.empty()) k->Code().SetCaption(data);
             }
             if (problem.empty()) problem = DataProblem(*k, checks);
             if (!problem.empty()) {
@@ -296,13 +290,6 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
             }
         };
     }
-
-    // The report form is shown once before it runs, as in its designer: a
-    // barcode's paint gives its control the printable's height.
-    reporting = false;
-    for (TQRBand* band : report->Bands())
-        for (TQRPrintable* p : band->Printables()) band->PaintControl(p);
-    reporting = true;
 
     // The document and the preview pages appear together, once all are
     // whole, or not at all: a failure or an interrupt leaves every file as

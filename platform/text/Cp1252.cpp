@@ -1,4 +1,6 @@
-#include "platform/graphics/Cp1252.h"
+#include "platform/text/Cp1252.h"
+
+#include <cstdio>
 
 namespace kdx {
 
@@ -75,6 +77,36 @@ std::string Utf8ToCp1252Lossy(std::string_view Text) {
         i += c.Length > 0 ? static_cast<size_t>(c.Length) : 1;
     }
     return out;
+}
+
+std::string NoCp1252FormMessage(std::string_view What, size_t Position, std::string_view Character,
+                                char32_t CodePoint) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(CodePoint));
+    return std::string(What) + ": character " + std::to_string(Position) + " '" + std::string(Character) + "' (" +
+           hex + ") has no Windows-1252 form";
+}
+
+std::string Utf8ToCp1252Checked(std::string_view Text, std::string& Out, std::string_view What) {
+    Out.clear();
+    Out.reserve(Text.size());
+    size_t position = 0;  // 1-based count of characters, for the message
+    for (size_t i = 0; i < Text.size();) {
+        ++position;
+        const TUtf8Char ch = DecodeUtf8(Text, i);
+        if (ch.Length == 0) {
+            Out.clear();
+            return std::string(What) + ": malformed UTF-8 at byte " + std::to_string(i + 1);
+        }
+        const int byte = UnicodeToCp1252(ch.CodePoint);
+        if (byte < 0) {
+            Out.clear();
+            return NoCp1252FormMessage(What, position, Text.substr(i, static_cast<size_t>(ch.Length)), ch.CodePoint);
+        }
+        Out += static_cast<char>(byte);
+        i += static_cast<size_t>(ch.Length);
+    }
+    return {};
 }
 
 bool IsValidUtf8(std::string_view Text) {

@@ -20,6 +20,16 @@ std::string Cp1252ToUtf8(std::string_view Text);
 // UTF-8 text as Windows-1252; a character without a Windows-1252 form, and
 // a malformed byte, become '?'.
 std::string Utf8ToCp1252Lossy(std::string_view Text);
+// UTF-8 text as Windows-1252, strictly. Returns "" with Out set, or the
+// message that names what has no Windows-1252 form, after What (the name of
+// the text's source), in UTF-8:
+//   field 'Name': character 3 'Ω' (U+03A9) has no Windows-1252 form
+//   field 'Name': malformed UTF-8 at byte 5
+// Out is left empty when the text is refused.
+std::string Utf8ToCp1252Checked(std::string_view Text, std::string& Out, std::string_view What);
+// The message above for one character, for readers that find it themselves.
+std::string NoCp1252FormMessage(std::string_view What, size_t Position, std::string_view Character,
+                                char32_t CodePoint);
 // Appends one code point as UTF-8.
 void AppendUtf8(std::string& Out, char32_t c);
 
