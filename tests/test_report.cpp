@@ -15,6 +15,7 @@
 #include "Support.h"
 #include "platform/classes/Filer.h"
 #include "platform/controls/Printers.h"
+#include "platform/db/Shard.h"
 #include "platform/surfaces/RasterCanvas.h"
 #include "runtime/KdxData.h"
 #include "runtime/QRKdx.h"
@@ -191,6 +192,43 @@ TEST(ReportRun, BoundTextWithoutAWindows1252FormIsRefused) {
     EXPECT_FALSE(r.report->Print(dir / "a.pdf", 300, error));
     EXPECT_EQ(error, "record 2: ProductName: field 'v': character 6 '\xCE\xA9' (U+03A9) has no Windows-1252 form");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"test.db"});
+}
+
+// A host gives the report its own data by the form's names: the data
+// sources and the report read the associated data set, a second association
+// of the same name replaces the first (a shard of a query on another
+// database), and a name the form does not hold is an error.
+TEST(ReportRun, DataSetsAssociatedByName) {
+    TempDir dir;
+    const std::string db = MakeDatabase(dir, Rows(4));
+    ProbeReport r(db, {{TQRBandType::rbDetail, 10}});
+    r.query->SetName("Products");
+    auto* source = new TDataSource(&r.owner);
+    source->SetDataSet(r.query);
+    auto* text = new TQRDBText(&r.owner);
+    text->SetDataSource(source);
+    text->DataField = "v";
+    text->SetBand(r.report->Bands().front());
+
+    TSQLiteQuery other(nullptr);
+    other.SetDatabaseName(db);
+    other.SetSQL("SELECT v FROM t WHERE id > 2 ORDER BY id");
+    r.report->AssociateDataSet("Products", other);
+    EXPECT_EQ(source->DataSet(), &other);
+    EXPECT_EQ(r.report->DataSet(), &other);
+    EXPECT_EQ(r.query->DataSourceCount(), 0);
+
+    TShardDataSet part(other, TShard{1, 2});
+    r.report->AssociateDataSet("Products", part);
+    EXPECT_EQ(source->DataSet(), &part);
+    EXPECT_EQ(r.report->DataSet(), &part);
+    std::string error;
+    ASSERT_TRUE(r.report->Print(dir / "a.pdf", 300, error)) << error;
+    EXPECT_EQ(r.log, (std::vector<std::string>{"detail prepare", "detail p1 r1 at 10,10", "detail unprepare"}))
+        << "record 3, the first of shard 1/2 of the other query";
+    EXPECT_NE(kdx::test::RunProcess({"pdftotext", dir / "a.pdf", "-"}).Out.find("R3"), std::string::npos);
+
+    EXPECT_THROW(r.report->AssociateDataSet("Orders", other), EDatabaseError);
 }
 
 // ---- The report barcode

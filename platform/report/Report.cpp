@@ -202,10 +202,31 @@ void TQuickRep::SetDataSet(TDataSet* Value) {
     if (Value) Value->FreeNotification(this);
 }
 
+void TQuickRep::AssociateDataSet(const std::string& Name, TDataSet& DataSet) {
+    TDataSet* current = nullptr;
+    if (const auto it = FAssociated.find(Name); it != FAssociated.end()) {
+        current = it->second;
+    } else {
+        // The form is the report's top owner, which owns its components.
+        TComponent* form = this;
+        while (form->Owner()) form = form->Owner();
+        current = dynamic_cast<TDataSet*>(form == this ? FindComponent(Name) : form->FindComponent(Name));
+        if (!current) current = dynamic_cast<TDataSet*>(FindComponent(Name));
+    }
+    if (!current)
+        throw EDatabaseError((this->Name().empty() ? std::string("the report") : this->Name()) + ": no data set '" +
+                             Name + "' in the report's form");
+    current->HandOverDataSources(DataSet);
+    if (FDataSet == current) SetDataSet(&DataSet);
+    FAssociated[Name] = &DataSet;
+    DataSet.FreeNotification(this);
+}
+
 void TQuickRep::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation != TOperation::opRemove) return;
     if (AComponent == FDataSet) FDataSet = nullptr;
+    std::erase_if(FAssociated, [&](const auto& Entry) { return Entry.second == AComponent; });
 }
 
 void TQuickRep::GetChildren(const TGetChildProc& Proc, TComponent* Root) {

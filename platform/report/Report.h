@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +186,14 @@ public:
 
     TDataSet* DataSet() const { return FDataSet; }
     void SetDataSet(TDataSet* Value);
+    // Data sets by name: DataSet takes the place of the form's data set
+    // Name (a component of the report's form, or one associated before)
+    // for every data source that reads it and, when it is the report's own,
+    // for the report. So a host runs a stored form on its own data: a query
+    // on another database, a file, a shard of the records. DataSet must
+    // outlive the report's use of it. Throws EDatabaseError when the form
+    // has no data set of that name.
+    void AssociateDataSet(const std::string& Name, TDataSet& DataSet);
 
     TQRPaperSize PaperSize = TQRPaperSize::A4;
     TQROrientation Orientation = TQROrientation::poPortrait;
@@ -232,6 +241,7 @@ private:
     TQRBand* BandOf(TQRBandType Type) const;
 
     TDataSet* FDataSet = nullptr;
+    std::map<std::string, TDataSet*> FAssociated;  // by the form's names
     std::vector<TQRBand*> FBands;
     TQRPrinter* FPrinter = nullptr;
     int FRecordNumber = 0;
