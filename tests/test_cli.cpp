@@ -386,7 +386,9 @@ TEST(CliProgram, DoubtfulSymbolsAreRefused) {
          "328 pixels at 2 per module; 131 x 2.5 rounds to 328"},
         /* 4 */ {{"-s", "Code_39", "-d", "ABCDEF", "--no-autosize", "--width", "164"}, 0, "", "just fits"},
         // 5
-        {{"-s", "POSTNET", "-d", "12-34"}, 1, "kdx: POSTNET cannot encode the character \"-\" (code 45): only digits\n",
+        {{"-s", "POSTNET", "-d", "12-34"},
+         1,
+         "kdx: POSTNET cannot encode the character \"-\" (code 45) at position 3: only digits\n",
          "the library's red block is no label"},
         // 6
         {{"-s", "POSTNET", "-d", "1234"},
@@ -398,8 +400,8 @@ TEST(CliProgram, DoubtfulSymbolsAreRefused) {
         // 8
         {{"-s", "Code_128", "-d", "A\xE2\x82\xAC"},
          1,
-         "kdx: Code 128 would draw the character \"\xE2\x82\xAC\" (code 128) as the symbol character FNC3, which "
-         "reads back as something else; give --function-chars if that is meant\n",
+         "kdx: Code 128 would draw the character \"\xE2\x82\xAC\" (code 128) at position 2 as the symbol character "
+         "FNC3, which reads back as something else; give --function-chars if that is meant\n",
          "a typed euro sign"},
         // 9
         {{"-s", "Code_128", "-d", "\xE2\x80\xA0" "01", "--function-chars"}, 0, "", "code 134 (a dagger) is FNC1 when asked"},
