@@ -144,8 +144,10 @@ TEST_F(QtWidgets, ARefusedDrawingIsShownInTheWidgetAndSignalledWithoutABox) {
     widget.setSymbology(KdxBarcodeWidget::ITF);
     widget.setCaption(QStringLiteral("12AB"));
     const QImage shown = Shown(widget);
-    EXPECT_EQ(refused, QStringList{"Caption should be numeric"});
-    EXPECT_EQ(widget.refusalText(), "Caption should be numeric");
+    const QString why = QStringLiteral(
+        "Caption should be numeric: Interleaved 2 of 5 cannot encode the character \"A\" (code 65) at position 3");
+    EXPECT_EQ(refused, QStringList{why});
+    EXPECT_EQ(widget.refusalText(), why);
     EXPECT_GT(Count(shown, kRefusalFrame), 0) << "the refusal is shown";
     EXPECT_EQ(Count(shown, Qt::black), 0) << "no bars";
     EXPECT_EQ(boxes, std::vector<std::string>{});

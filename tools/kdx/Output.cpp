@@ -7,10 +7,10 @@
 #include <memory>
 #include <ostream>
 
-#include "platform/text/Cp1252.h"
 #include "platform/surfaces/RasterCanvas.h"
 #include "platform/surfaces/RecordingCanvas.h"
 #include "platform/surfaces/VectorCanvas.h"
+#include "runtime/Encoders.h"
 #include "runtime/KdxData.h"
 #include "runtime/Layout.h"
 
@@ -97,15 +97,6 @@ constexpr long long kMaxImagePixels = 100'000'000;
 // ---- What the program refuses although the library would draw it: a file
 // written with status 0 must carry the data, readable.
 
-// A character for a message: quoted (as UTF-8) when it is a visible one,
-// with its code.
-std::string CharacterText(unsigned char C) {
-    const char32_t u = Cp1252ToUnicode(C);
-    const bool visible = u > 0x20 && u != 0x7F && !(u >= 0x80 && u <= 0xA0);
-    const std::string code = "(code " + std::to_string(C) + ")";
-    return visible ? "\"" + Cp1252ToUtf8(std::string(1, static_cast<char>(C))) + "\" " + code : code;
-}
-
 // The symbol characters Code 128 draws for the codes 128 to 134.
 constexpr std::array<const char*, 7> kCode128FunctionChars = {"FNC3", "FNC2",   "Shift", "Code C",
                                                               "FNC4", "Code A", "FNC1"};
@@ -122,17 +113,15 @@ std::string DataProblem(const TKordix& Control, const RenderOptions& O) {
     switch (Control.Code().Symbology()) {
         case TBarCodeType::POSTNET:
             // The library draws a red block for such a character; no reader takes it.
-            for (const char c : data)
-                if (c < '0' || c > '9')
-                    return "POSTNET cannot encode the character " + CharacterText(static_cast<unsigned char>(c)) +
-                           ": only digits";
+            if (const size_t bad = FirstNonDigit(data); bad != kAllEncodable)
+                return "POSTNET cannot encode " + CharacterAt(data, bad) + ": only digits";
             break;
         case TBarCodeType::Code_128:
             if (O.FunctionChars) break;
-            for (const char ch : data) {
-                const auto c = static_cast<unsigned char>(ch);
+            for (size_t i = 0; i < data.size(); ++i) {
+                const auto c = static_cast<unsigned char>(data[i]);
                 if (c >= kFirstFunctionChar && c < kFirstFunctionChar + kCode128FunctionChars.size())
-                    return "Code 128 would draw the character " + CharacterText(c) + " as the symbol character " +
+                    return "Code 128 would draw " + CharacterAt(data, i) + " as the symbol character " +
                            kCode128FunctionChars[c - kFirstFunctionChar] +
                            ", which reads back as something else; give --function-chars if that is meant";
             }
