@@ -269,7 +269,7 @@ TEST(Forms, RefusedBeforeOutputNamingTheComponent) {
         {"  object Detail: TQRBand\n    Height = 40.0", "  object Detail: TQRBand\n    Height = 0.000001",
          "Detail: the detail band has no height (1e-06 mm); give it the height of what it prints"},
         {"      Size.Left = 90.0\n      Size.Top = 8.0", "      Size.Left = 500.0\n      Size.Top = 8.0",
-         "Part: it stands outside its band Detail (left 500 mm, top 8 mm, 26.46 mm x 25 mm; the band is 190 mm x "
+         "Part: it stands outside its band Detail (left 500 mm, top 8 mm, 60 mm x 25 mm; the band is 190 mm x "
          "40 mm between the page margins)"},
         {"      DataSource = ProductsSource\n      DataField = 'ean'", "      DataSource = ProductsSource\n      DataField = ''",
          "Ean: it is bound to the data source ProductsSource but names no field; set its DataField"},

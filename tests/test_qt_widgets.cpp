@@ -181,5 +181,20 @@ TEST_F(QtWidgets, ACaptionWithoutAWindows1252FormIsShownRefusedAndTheDataKept) {
     EXPECT_GT(Count(Shown(widget), Qt::black), 0);
 }
 
+// The widget's enumerations are the components' own, value for value and
+// name for name, so that a .ui file stores what a stored form stores.
+TEST_F(QtWidgets, EnumerationsMatchTheComponents) {
+    const auto same = [](const QMetaEnum& E, const auto& Names) {
+        ASSERT_EQ(static_cast<size_t>(E.keyCount()), Names.size()) << E.name();
+        for (int i = 0; i < E.keyCount(); ++i) {
+            EXPECT_EQ(E.value(i), i) << E.name();
+            EXPECT_EQ(std::string(E.key(i)), std::string(Names[static_cast<size_t>(i)])) << E.name();
+        }
+    };
+    same(QMetaEnum::fromType<KdxBarcodeWidget::Symbology>(), BarCodeTypeNames);
+    same(QMetaEnum::fromType<KdxBarcodeWidget::Density>(), DensityNames);
+    same(QMetaEnum::fromType<KdxBarcodeWidget::Direction>(), DirectionNames);
+}
+
 }  // namespace
 }  // namespace kdx
