@@ -163,6 +163,7 @@ public:
     void SetBackColor(TColor Value);
     void SetBarColor(TColor Value);
     TFont& Font() { return FFont; }
+    const TFont& Font() const { return FFont; }
     // Copies Value into the control's font and repaints at once; the control's
     // own font object is left alone.
     void SetFont(const TFont& Value);
