@@ -131,6 +131,16 @@ bool ApplyLengthRule(TBarCodeType Symbology, std::string& Data) {
     return true;
 }
 
+}  // namespace
+
+size_t EncodedLength(TBarCodeType Symbology, size_t CaptionLength) {
+    for (const auto& rule : kLengthRules)
+        if (rule.Symbology == Symbology) return rule.Length;
+    return CaptionLength;
+}
+
+namespace {
+
 bool UsesBlackBrush(TBarCodeType t) {
     switch (t) {
         case TBarCodeType::Code_39:

@@ -132,6 +132,27 @@ TEST_F(KdxDesign, TheCodePropertyButtonEditsAReportBarcode) {
     EXPECT_DOUBLE_EQ(part.Size().Height(), 20.0);
 }
 
+// The sample report with a data source of a long name: saved as it was read,
+// each printable still bound to it, and no line more.
+TEST_F(KdxDesign, ABindingToALongNamedDataSourceIsSaved) {
+    TempDir dir;
+    std::string text = test::ReadWholeFile(std::string(KDX_SAMPLES) + "/labels.kfm");
+    for (size_t at = 0; (at = text.find("ProductsSource", at)) != std::string::npos; at += 34)
+        text.replace(at, 14, "ProductsSourceOfTheWarehouseLabels");
+    const std::string form = dir / "long.kfm", saved = dir / "saved.kfm";
+    std::ofstream(form) << text;
+    const ProcessResult r = RunProcess({kKdx, "design", form, "--save-as", saved});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::string written = test::ReadWholeFile(saved);
+    const auto count = [](const std::string& Text, const std::string& What) {
+        int n = 0;
+        for (size_t at = 0; (at = Text.find(What, at)) != std::string::npos; at += What.size()) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(written, "      DataSource = ProductsSourceOfTheWarehouseLabels\n"), 4) << written;
+    EXPECT_EQ(count(written, "\n"), count(text, "\n"));
+}
+
 TEST_F(KdxDesign, TheInspectorListsEachPropertyWithItsEditor) {
     const ProcessResult r = RunProcess({kKdx, "design", kSample, "--select", "Shelf", "--list"});
     ASSERT_EQ(r.Status, 0) << r.Err;

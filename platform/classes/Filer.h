@@ -51,7 +51,12 @@
 // (SetParentComponent). A component's name comes from its heading only (a
 // Name entry is an error, and nil names no component). A property entry goes to a property the class
 // defines (DefineProperties) when it defines one of that name, otherwise to
-// the published property. References are resolved once the whole form is
+// the published property. A published reference of the same name as a
+// defined property takes the entry's value as well (an older form's way of
+// storing it stays readable): the name is resolved with the other
+// references, and one that names no component of the reference's class is
+// left to the defined property, without an error from the reader (nil sets
+// the reference to none at once). References are resolved once the whole form is
 // read (forward references are fine): by name among the root's components
 // (or the root itself), and A.B as B owned by A, where A is one of the
 // root's components or a component owned by the root's owner. Then Loaded

@@ -445,6 +445,9 @@ struct TReader::TState {
         int Line;
         std::string Path;
         std::string_view ClassName;
+        // Read by a defined property of the same name as well: a name that
+        // names no component of the property's class is left to it.
+        bool Defined = false;
     };
     std::vector<Fixup> Fixups;
 
@@ -669,12 +672,26 @@ public:
         S.Handled = false;
         S.ValuesLeft = 1;
         S.InList = false;
+        // The value, for a reference published under a defined property's name.
+        const TPropInfo* reference = GetPropInfo(target->ClassType(), last);
+        if (reference && reference->Kind() != TTypeKind::tkComponent) reference = nullptr;
+        const Token value = reference ? S.Lex.Peek() : Token{};
         Guard(line, [&] { target->DefineProperties(R); });
         S.PropName = {};
         if (S.Handled) {
             const std::string what = "defined property '" + std::string(path) + "' of " + std::string(C.ClassName());
             if (S.InList) Fail(line, what + " did not read its list to the end");
             if (S.ValuesLeft > 0) Fail(line, what + " did not read its value");
+            // A reference published under the same name takes the value as
+            // well, as any reference does; what it cannot resolve is the
+            // defined property's.
+            if (reference && value.Kind == TokKind::Ident) {
+                if (SameText(value.Text, "nil"))
+                    Guard(line, [&] { reference->SetComponent(*target, nullptr); });
+                else
+                    S.Fixups.push_back({target, reference, std::string(value.Text), value.Line, std::string(path),
+                                        C.ClassName(), true});
+            }
             return;
         }
         S.ValuesLeft = 0;
@@ -864,6 +881,7 @@ public:
         for (const auto& f : S.Fixups) {
             const std::string what = "property '" + f.Path + "' of " + std::string(f.ClassName);
             TComponent* c = Resolve(f.Name);
+            if (f.Defined && (!c || !c->ClassType().InheritsFrom(*f.Prop->ClassType))) continue;
             if (!c) Fail(f.Line, "unknown component '" + f.Name + "' for " + what);
             if (!c->ClassType().InheritsFrom(*f.Prop->ClassType))
                 Fail(f.Line, what + " needs a " + std::string(f.Prop->ClassType->ClassName) + ", not '" + f.Name +

@@ -235,6 +235,14 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
         };
     }
 
+    // Printables that overlap where the form allows it are drawn, with a
+    // warning (elsewhere the run refuses them).
+    const int dpi = !O.Output.empty() && O.Quality > 0 ? O.Quality : Screen.PixelsPerInch;
+    for (const TQRBand* band : report->Bands())
+        if (band->AllowOverlap)
+            for (const std::string& overlap : band->Overlaps(dpi))
+                msg.Warning(0, NameOf(*band) + ": " + overlap + ", as AllowOverlap of the band allows");
+
     // The document and the preview pages appear together, once all are
     // whole, or not at all: a failure or an interrupt leaves every file as
     // it was, and removes the directories the run made.
