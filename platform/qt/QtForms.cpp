@@ -23,6 +23,7 @@
 #include "platform/controls/Application.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Menus.h"
 #include "platform/graphics/Cp1252.h"
 #include "platform/qt/KdxControlHost.h"
 
@@ -426,6 +427,9 @@ void FormWindow::reject() {
 // ---- The platform's runners
 
 void InstallFrontEnd() {
+    TPopupMenu::SetPopupRunner([](TPopupMenu& Menu, int X, int Y) {
+        ShowPopupMenu(Menu, QPoint(X, Y), QApplication::activeWindow());
+    });
     TForm::SetModalRunner([](TForm& Form) {
         FormWindow window(Form, QApplication::activeWindow());
         window.runModal();
