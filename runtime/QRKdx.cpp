@@ -202,6 +202,9 @@ constinit const TPropInfo kQRKordixProperties[] = {
     Published<&TQRKordix::DataField, &TQRKordix::SetDataField>("DataField", StringTypeInfo),
     Published<&TQRKordix::BarColor, &TQRKordix::SetBarColor>("BarColor", ColorTypeInfo),
     Published<&TQRKordix::BackColor, &TQRKordix::SetBackColor>("BackColor", ColorTypeInfo),
+    PublishedEvent<&TControl::OnMouseDown>("OnMouseDown", MouseEventTypeInfo),
+    PublishedEvent<&TControl::OnMouseUp>("OnMouseUp", MouseEventTypeInfo),
+    PublishedEvent<&TControl::OnMouseMove>("OnMouseMove", MouseMoveEventTypeInfo),
 };
 }  // namespace
 

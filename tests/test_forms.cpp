@@ -383,10 +383,17 @@ TEST(FormTables, InheritedAndRedeclaredInTableOrder) {
         names.emplace_back(p->Name);
         if (p->HasDefault) defaults.push_back(std::string(p->Name) + "=" + std::to_string(p->Default));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Name", "Left", "Top", "Width", "Height", "OnClick", "Code",
-                                               "BackColor", "BarColor", "Font", "Visible", "DataField",
-                                               "DataSource"}));
-    EXPECT_EQ(defaults, (std::vector<std::string>{"Left=0", "Top=0", "Height=50", "Visible=1"}));
+    // The Part's table: the platform's drag and mouse properties and events,
+    // Width, Height, Top, Left (the control's own places kept), the barcode's
+    // properties, PopupMenu last.
+    EXPECT_EQ(names, (std::vector<std::string>{"Name",        "Left",        "Top",         "Width",
+                                               "Height",      "DragCursor",  "DragMode",    "OnDragDrop",
+                                               "OnDragOver",  "OnEndDrag",   "OnMouseDown", "OnMouseMove",
+                                               "OnMouseUp",   "OnClick",     "OnDblClick",  "Code",
+                                               "BackColor",   "BarColor",    "Font",        "Visible",
+                                               "DataField",   "DataSource",  "PopupMenu"}));
+    EXPECT_EQ(defaults, (std::vector<std::string>{"Left=0", "Top=0", "Height=50", "DragCursor=-12", "DragMode=0",
+                                                  "Visible=1"}));
     EXPECT_FALSE(GetPropInfo(TKordix::ClassInfo, "name")->Stored) << "the heading carries the name";
     EXPECT_EQ(GetPropInfo(TKordix::ClassInfo, "DATASOURCE")->ClassType, &TDataSource::ClassInfo);
     EXPECT_TRUE(TSQLiteQuery::ClassInfo.InheritsFrom(TDataSet::ClassInfo));

@@ -840,18 +840,21 @@ public:
                 }
                 break;
             case TTypeKind::tkMethod: {
-                // A handler is a published method of the root, found by name.
+                // A handler is a published method of the root, found by name,
+                // whose parameter list fits the event.
                 if (t.Kind != TokKind::Ident) WrongType(t, P, what, Path);
-                TNotifyEvent* event = P.GetEvent(Target);
                 if (SameText(t.Text, "nil")) {
-                    *event = nullptr;
+                    P.SetMethod(Target, nullptr, nullptr);
                     break;
                 }
                 const TMethodInfo* m = FindMethod(S.Root->ClassType(), t.Text);
+                if (!m && R.OnFindMethod) Guard(t.Line, [&] { m = R.OnFindMethod(t.Text); });
                 if (!m)
                     Fail(t.Line, "unknown method '" + std::string(t.Text) + "' of " +
                                      std::string(S.Root->ClassName()) + " for " + what);
-                *event = TMethod{S.Root, m};
+                if (!P.SetMethod(Target, S.Root, m))
+                    Fail(t.Line, "method '" + std::string(t.Text) + "' of " + std::string(S.Root->ClassName()) +
+                                     " does not fit " + what + " (a " + std::string(P.PropType->Name) + ")");
                 break;
             }
         }
@@ -1084,6 +1087,22 @@ std::unique_ptr<TComponent> ReadComponentFile(const std::string& Path) {
 
 TComponent& ReadComponentFile(const std::string& Path, TComponent& AOwner) {
     return ReadComponentText(ReadFile(Path), Path, AOwner);
+}
+
+std::unique_ptr<TComponent> ReadComponentFile(const std::string& Path, const TFindMethodProc& FindMethod) {
+    TReader reader(ReadFile(Path), Path);
+    reader.OnFindMethod = FindMethod;
+    return std::unique_ptr<TComponent>(reader.ReadRootComponent(nullptr, nullptr));
+}
+
+// ---------------------------------------------------------------- TMethodNames
+
+const TMethodInfo* TMethodNames::Find(std::string_view Name) {
+    for (const auto& m : FMethods)
+        if (SameText(m->Name, Name)) return m.get();
+    FNames.push_back(std::make_unique<std::string>(Name));
+    FMethods.push_back(std::make_unique<TMethodInfo>(TMethodInfo{*FNames.back()}));
+    return FMethods.back().get();
 }
 
 }  // namespace kdx
