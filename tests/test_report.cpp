@@ -424,7 +424,8 @@ TEST(QRKordix, ColoursGoToTheInnerControl) {
 
 // A at (0, 0): Code 39 "AB" with its check character, 100 modules: at 300 dpi
 // 3 dots each, 25.4 mm with its quiet zones (10 modules, 2.54 mm, on each
-// side); across, the inner control's 50 pixels: 13.21 mm.
+// side); across, its printable's height, which the run gives the inner
+// control: A's 50 pixels, 13.21 mm, and B's 5 mm.
 TEST(ReportRun, OverlappingPrintablesAreRefusedBeforeOutputUnlessTheBandAllowsThem) {
     TempDir dir;
     struct Case {
@@ -436,7 +437,7 @@ TEST(ReportRun, OverlappingPrintablesAreRefusedBeforeOutputUnlessTheBandAllowsTh
         /* 0 */ {26, 0, false, ""},
         /* 1 */ {24, 0, false,
                  "A overlaps B (A: left 0 mm, top 0 mm, 25.4 mm x 13.21 mm with its quiet zones; B: left 24 mm, "
-                 "top 0 mm, 25.4 mm x 13.21 mm with its quiet zones)"},  // in A's quiet zone
+                 "top 0 mm, 25.4 mm x 4.995 mm with its quiet zones)"},  // in A's quiet zone
         /* 2 */ {10, 10, true,
                  "A overlaps B (A: left 0 mm, top 0 mm, 25.4 mm x 13.21 mm with its quiet zones; B: left 10 mm, "
                  "top 10 mm, 20 mm x 5 mm)"},
