@@ -20,6 +20,7 @@
 
 #include "platform/classes/Filer.h"
 #include "platform/db/Db.h"
+#include "platform/forms/Menus.h"
 #include "runtime/Kdx.h"
 
 namespace kdx::fuzz {
@@ -131,7 +132,7 @@ inline const TClassInfo& TFuzzGroup::ClassType() const { return kFuzzGroupClass;
 inline void RegisterFormClasses() {
     static const bool registered = [] {
         RegisterClasses({&TComponent::ClassInfo, &TKordix::ClassInfo, &TDataSource::ClassInfo,
-                         &kFuzzQueryClass, &kFuzzGroupClass});
+                         &kFuzzQueryClass, &kFuzzGroupClass, &TPopupMenu::ClassInfo, &TMenuItem::ClassInfo});
         return true;
     }();
     (void)registered;

@@ -118,6 +118,23 @@ const std::vector<std::string> kForms = {
     "    DataSource = nil\n"
     "  end\n"
     "end\n",
+    "object Menus: TComponent\n"
+    "  object M: TPopupMenu\n"
+    "    AutoPopup = False\n"
+    "    object A: TMenuItem\n"
+    "      Caption = '&Copy'\n"
+    "      object TMenuItem\n"
+    "        Caption = '-'\n"
+    "        Checked = True\n"
+    "      end\n"
+    "    end\n"
+    "  end\n"
+    "  object K: TKordix\n"
+    "    DragCursor = crHandPoint\n"
+    "    DragMode = dmAutomatic\n"
+    "    PopupMenu = M\n"
+    "  end\n"
+    "end\n",
     "object Q: TSQLiteQuery\n  Active = True\n  DatabaseName = 'x.db'\nend\n",
     "object Form: TComponent\n  object K: TKordix\n    Colr = clRed\n  end\nend\n",
     "object Form: TComponent\n  object K: TKordix\n    DataSource = Missing\n  end\nend\n",

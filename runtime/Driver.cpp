@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/controls/Application.h"
+#include "platform/text/Cp1252.h"
 #include "runtime/Encoders.h"
 #include "runtime/Kdx.h"
 #include "runtime/KdxData.h"
@@ -69,12 +70,21 @@ bool NeedsNumericCheck(TBarCodeType t) {
 
 // The refusal text for a character the encoder cannot encode.
 std::string UnencodableMessage(TBarCodeType Symbology, std::string_view Data, const Unencodable& Bad) {
-    const auto ch = static_cast<unsigned char>(Data[Bad.Position]);
-    std::string text = FBarCodeNames[static_cast<size_t>(Symbology)] + " cannot encode the character ";
-    if (ch > 32 && ch < 127) text += std::string("\"") + static_cast<char>(ch) + "\" ";
-    text += "(code " + std::to_string(ch) + ")";
+    std::string text =
+        FBarCodeNames[static_cast<size_t>(Symbology)] + " cannot encode " + CharacterAt(Data, Bad.Position);
     if (!Bad.Reason.empty()) text += " " + std::string(Bad.Reason);
     return text;
+}
+
+// The refusal text for a caption that does not read as a number: the
+// message callers know, followed by the first character that is no digit.
+std::string NotNumericMessage(TBarCodeType Symbology, std::string_view Caption) {
+    const std::string head = "Caption should be numeric: ";
+    const size_t bad = FirstNonDigit(Caption);
+    // A text of digits alone reads as a number unless it is empty.
+    if (bad == kAllEncodable)
+        return head + "the " + FBarCodeNames[static_cast<size_t>(Symbology)] + " caption is empty";
+    return head + UnencodableMessage(Symbology, Caption, {bad, {}});
 }
 
 struct LengthRule {
@@ -121,6 +131,16 @@ bool ApplyLengthRule(TBarCodeType Symbology, std::string& Data) {
     return true;
 }
 
+}  // namespace
+
+size_t EncodedLength(TBarCodeType Symbology, size_t CaptionLength) {
+    for (const auto& rule : kLengthRules)
+        if (rule.Symbology == Symbology) return rule.Length;
+    return CaptionLength;
+}
+
+namespace {
+
 bool UsesBlackBrush(TBarCodeType t) {
     switch (t) {
         case TBarCodeType::Code_39:
@@ -137,6 +157,15 @@ bool UsesBlackBrush(TBarCodeType t) {
 }
 
 }  // namespace
+
+std::string CharacterAt(std::string_view Data, size_t Position) {
+    const auto c = static_cast<unsigned char>(Data[Position]);
+    const char32_t u = Cp1252ToUnicode(c);
+    const bool visible = u > 0x20 && u != 0x7F && !(u >= 0x80 && u <= 0xA0);
+    std::string text = "the character ";
+    if (visible) text += "\"" + Cp1252ToUtf8(Data.substr(Position, 1)) + "\" ";
+    return text + "(code " + std::to_string(c) + ") at position " + std::to_string(Position + 1);
+}
 
 int64_t AutoSizeExtent(TBarCodeType Symbology, int64_t n, bool ControlChars, TDirection Dir, int64_t MW) {
     const bool vertical = Dir == TDirection::Vertical;
@@ -391,7 +420,7 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     // 2. Numeric check.
     if (NeedsNumericCheck(symbology)) {
         ECode = ValErrorPos(code.Caption());
-        if (ECode != 0) return Refuse("Caption should be numeric");
+        if (ECode != 0) return Refuse(NotNumericMessage(symbology, code.Caption()));
     }
     // 3. Visibility.
     if (!Visible && !(ComponentState() & csDesigning)) return false;

@@ -2,6 +2,7 @@
 // What the driver asks of the encoder families before anything is drawn.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "runtime/Kdx.h"
@@ -22,6 +23,13 @@ struct Unencodable {
 
 // The first character of Data that the symbology's encoder cannot encode.
 Unencodable FirstUnencodable(TBarCodeType Symbology, std::string_view Data);
+
+// Names the character at Data[Position] of a caption (Windows-1252) for a
+// message, as `the character "é" (code 233) at position 4`: shown as UTF-8
+// with its code, and its 1-based position. A character that would not show
+// (a control character, the space, DEL, an undefined byte, the no-break
+// space) is named by its code alone: `the character (code 32) at position 1`.
+std::string CharacterAt(std::string_view Data, size_t Position);
 
 // Per family (each in its encoder's file): the position of the first
 // character outside the symbology's character set, or kAllEncodable.

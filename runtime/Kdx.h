@@ -140,8 +140,10 @@ extern thread_local int CodeHeight;
 // The barcode control: settings, colours, font and data binding, the paint
 // cycle, printing, and the drawing operations (driver, primitives, encoders).
 // Publishes, after the control's Left, Top, Width and Height (Height 50,
-// Top and Left 0 by default): OnClick, Code, BackColor, BarColor, Font, Visible
-// (True by default), DataField and DataSource.
+// Top and Left 0 by default): DragCursor (crDrag), DragMode (dmManual),
+// OnDragDrop, OnDragOver, OnEndDrag, OnMouseDown, OnMouseMove, OnMouseUp,
+// OnClick, OnDblClick, Code, BackColor, BarColor, Font, Visible (True),
+// DataField, DataSource and PopupMenu (a TPopupMenu, platform/forms/Menus.h).
 class TKordix : public TCustomControl {
 public:
     static const TClassInfo ClassInfo;
@@ -163,6 +165,7 @@ public:
     void SetBackColor(TColor Value);
     void SetBarColor(TColor Value);
     TFont& Font() { return FFont; }
+    const TFont& Font() const { return FFont; }
     // Copies Value into the control's font and repaints at once; the control's
     // own font object is left alone.
     void SetFont(const TFont& Value);

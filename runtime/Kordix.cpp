@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "platform/controls/Printers.h"
+#include "platform/forms/Menus.h"
 #include "runtime/FieldData.h"
 #include "runtime/Kdx.h"
 #include "runtime/KdxData.h"
@@ -22,10 +23,22 @@ int PrinterResolution() {
 }  // namespace
 
 namespace {
-// The control's click event, then its own defaults for Height, Top and Left
-// (Width has none).
+// The control's drag cursor and mode and its mouse and drag events (the
+// platform's, with their defaults: crDrag, dmManual), then its own defaults
+// for Height, Top and Left (Width has none), the barcode's properties and,
+// last, the control's popup menu. Left, Top, Width and Height stay where the
+// control publishes them: a redeclared entry keeps its place.
 constinit const TPropInfo kKordixProperties[] = {
+    Published<&TControl::DragCursor, &TControl::SetDragCursor>("DragCursor", CursorTypeInfo, crDrag),
+    Published<&TControl::DragMode, &TControl::SetDragMode>("DragMode", DragModeTypeInfo, TDragMode::dmManual),
+    PublishedEvent<&TControl::OnDragDrop>("OnDragDrop", DragDropEventTypeInfo),
+    PublishedEvent<&TControl::OnDragOver>("OnDragOver", DragOverEventTypeInfo),
+    PublishedEvent<&TControl::OnEndDrag>("OnEndDrag", EndDragEventTypeInfo),
+    PublishedEvent<&TControl::OnMouseDown>("OnMouseDown", MouseEventTypeInfo),
+    PublishedEvent<&TControl::OnMouseMove>("OnMouseMove", MouseMoveEventTypeInfo),
+    PublishedEvent<&TControl::OnMouseUp>("OnMouseUp", MouseEventTypeInfo),
     PublishedEvent<&TControl::OnClick>("OnClick"),
+    PublishedEvent<&TControl::OnDblClick>("OnDblClick"),
     Published<&TControl::Height, &TControl::SetHeight>("Height", IntegerTypeInfo, 50),
     Published<&TControl::Top, &TControl::SetTop>("Top", IntegerTypeInfo, 0),
     Published<&TControl::Left, &TControl::SetLeft>("Left", IntegerTypeInfo, 0),
@@ -38,6 +51,7 @@ constinit const TPropInfo kKordixProperties[] = {
     Published<&TKordix::Visible, &TKordix::Visible>("Visible", BooleanTypeInfo, true),
     Published<&TKordix::GetDataField, &TKordix::SetDataField>("DataField", StringTypeInfo),
     PublishedComponent<&TKordix::GetDataSource, &TKordix::SetDataSource>("DataSource", TDataSource::ClassInfo),
+    PublishedComponent<&TControl::PopupMenu, &TControl::SetPopupMenu>("PopupMenu", TPopupMenu::ClassInfo),
 };
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 // Layout rules of the render driver that are useful on their own.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/Kdx.h"
@@ -10,8 +11,15 @@ KDX_PUBLIC_BEGIN
 namespace kdx {
 
 // The symbol's extent along the reading direction with AutoSize, in pixels,
-// for n data characters (after the fixed-length cuts) and module width MW.
+// for n data characters (after the fixed-length cuts) and module width MW:
+// the symbol with its quiet zones (ten modules on each side; POSTNET, a
+// postal symbol, keeps the narrower margins of its drawing).
 int64_t AutoSizeExtent(TBarCodeType Symbology, int64_t n, bool ControlChars, TDirection Dir, int64_t MW);
+
+// The number of data characters the symbol encodes for a caption of
+// CaptionLength characters: the fixed length of the EAN and UPC symbologies
+// (a caption with its check digit is cut to it), else the caption's length.
+size_t EncodedLength(TBarCodeType Symbology, size_t CaptionLength);
 
 // The font height that TextAutosize gives the control for the extent Across
 // the reading direction (CodeHeight horizontal, CodeWidth vertical).

@@ -1,9 +1,12 @@
 #include "runtime/QRKdx.h"
 
 #include <algorithm>
+#include <strings.h>
 
 #include "platform/classes/Filer.h"
 #include "platform/graphics/Graphics.h"
+#include "runtime/Layout.h"
+#include "runtime/Round.h"
 
 namespace kdx {
 
@@ -16,7 +19,8 @@ TQRKordix::TQRKordix(TComponent* AOwner) : TQRPrintable(AOwner) {
     FCode->SetAutoSize(true);
     SetHeight(FBarcode->Height());
     SetWidth(FBarcode->Width() + 20);
-    SetDataSource(new TDataSource(this));
+    FOwnDataSource = new TDataSource(this);
+    SetDataSource(FOwnDataSource);
     FDataSourceName.clear();
     FBackColor = FBarcode->BackColor();
     FBarColor = FBarcode->BarColor();
@@ -70,7 +74,10 @@ void TQRKordix::SetDataField(const std::string& Value) {
     if (FBarcode) FBarcode->SetDataField(Value);
 }
 
-void TQRKordix::SetDataSourceName(const std::string& Value) { FDataSourceName = Value.substr(0, kMaxDataSourceName); }
+void TQRKordix::SetDataSourceName(const std::string& Value) {
+    FDataSourceName = Value.substr(0, kMaxDataSourceName);
+    FDataSourceEntry = Value;
+}
 
 void TQRKordix::DefineProperties(TFiler& Filer) {
     Filer.DefineProperty(
@@ -79,14 +86,31 @@ void TQRKordix::DefineProperties(TFiler& Filer) {
     TQRPrintable::DefineProperties(Filer);
 }
 
-void TQRKordix::ReadValues(TReader& Reader) { SetDataSourceName(Reader.ReadIdent()); }
+void TQRKordix::ReadValues(TReader& Reader) {
+    const std::string name = Reader.ReadIdent();
+    // nil names no data source: the published reference takes it as none.
+    SetDataSourceName(strcasecmp(name.c_str(), "nil") == 0 ? std::string() : name);
+}
 
 void TQRKordix::WriteValues(TWriter&) {}
 
 void TQRKordix::Loaded() {
     TQRPrintable::Loaded();
-    if (FDataSourceName.empty() || !Owner()) return;
-    if (auto* source = dynamic_cast<TDataSource*>(Owner()->FindComponent(FDataSourceName))) SetDataSource(source);
+    if (FDataSourceName.empty()) return;
+    if (FDataSource && FDataSource != FOwnDataSource) return;  // bound by the published reference
+    TComponent* found = Owner() ? Owner()->FindComponent(FDataSourceName) : nullptr;
+    if (auto* source = dynamic_cast<TDataSource*>(found)) {
+        SetDataSource(source);
+        return;
+    }
+    const std::string who = (Name().empty() ? std::string("a TQRKordix") : Name()) + ": its DataSource '";
+    if (found)
+        throw EFilerError(who + FDataSourceName + "' is a " + std::string(found->ClassName()) +
+                          ", not a data source");
+    if (FDataSourceEntry != FDataSourceName)
+        throw EFilerError(who + FDataSourceEntry + "' names no data source, nor do its first " +
+                          std::to_string(kMaxDataSourceName) + " characters '" + FDataSourceName + "'");
+    throw EFilerError(who + FDataSourceEntry + "' names no data source");
 }
 
 void TQRKordix::Notification(TComponent* AComponent, TOperation Operation) {
@@ -95,6 +119,7 @@ void TQRKordix::Notification(TComponent* AComponent, TOperation Operation) {
     if (AComponent == FOwnBarcode) FOwnBarcode = nullptr;
     if (AComponent == FBarcode) SetBarcode(nullptr);
     if (AComponent == FDataSource) FDataSource = nullptr;
+    if (AComponent == FOwnDataSource) FOwnDataSource = nullptr;
 }
 
 void TQRKordix::Paint() {
@@ -108,7 +133,7 @@ void TQRKordix::Paint() {
     // The placeholder: the client area with a dashed outline.
     TCanvas& canvas = Canvas();
     canvas.Brush.SetStyle(TBrushStyle::bsSolid);
-    canvas.Brush.SetColor(clWhite);
+    canvas.Brush.SetColor(Color());
     canvas.FillRect(Rect(0, 0, Width(), Height()));
     constexpr int kDash = 3;
     canvas.Brush.SetColor(clBlack);
@@ -145,6 +170,25 @@ void TQRKordix::Print(double OffsetX, double OffsetY) {
         FBarcode->DBC(printer.Canvas(), x, y);
 }
 
+TQRPrintArea TQRKordix::PrintArea(int PixelsPerInch) const {
+    if (!FBarcode || PixelsPerInch <= 0) return TQRPrintable::PrintArea(PixelsPerInch);
+    const TCode& code = FBarcode->Code();
+    const double factor = static_cast<double>(PixelsPerInch) / Screen.PixelsPerInch;
+    const bool vertical = code.Direction() == TDirection::Vertical;
+    const int64_t symbol = AutoSizeExtent(
+        code.Symbology(), static_cast<int64_t>(EncodedLength(code.Symbology(), code.Caption().size())),
+        code.ControlChars(), code.Direction(), RoundInt((static_cast<int>(code.Density()) + 1) * factor));
+    const int64_t own = RoundInt((vertical ? FBarcode->Height() : FBarcode->Width()) * factor);
+    const int64_t area = code.AutoSize() ? symbol : own;  // what Draw paints along the reading direction
+    const int64_t along = std::max(symbol, area);
+    const int64_t across = RoundInt((vertical ? FBarcode->Width() : FBarcode->Height()) * factor);
+    const auto mm = [&](int64_t Pixels) { return static_cast<double>(Pixels) * kMillimetresPerInch / PixelsPerInch; };
+    const double left = Size().Left(), top = Size().Top();
+    if (!vertical) return {left, top, left + mm(along), top + mm(across), true};
+    // Drawn upwards from ten modules above the area's bottom edge.
+    return {left, top + mm(area - along), left + mm(across), top + mm(area), true};
+}
+
 void TQRKordix::Unprepare() {
     TQRPrintable::Unprepare();
     SetDataField(FDataField);
@@ -158,6 +202,9 @@ constinit const TPropInfo kQRKordixProperties[] = {
     Published<&TQRKordix::DataField, &TQRKordix::SetDataField>("DataField", StringTypeInfo),
     Published<&TQRKordix::BarColor, &TQRKordix::SetBarColor>("BarColor", ColorTypeInfo),
     Published<&TQRKordix::BackColor, &TQRKordix::SetBackColor>("BackColor", ColorTypeInfo),
+    PublishedEvent<&TControl::OnMouseDown>("OnMouseDown", MouseEventTypeInfo),
+    PublishedEvent<&TControl::OnMouseUp>("OnMouseUp", MouseEventTypeInfo),
+    PublishedEvent<&TControl::OnMouseMove>("OnMouseMove", MouseMoveEventTypeInfo),
 };
 }  // namespace
 

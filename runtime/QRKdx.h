@@ -50,16 +50,25 @@ public:
     // The settings' change event: repaints the inner control and the printable.
     void PropertiesChanged(TObject* Sender);
 
-    // A data source name read from a stored form, resolved in Loaded.
+    // A data source name read from a stored form (its first 30 characters),
+    // resolved in Loaded.
     const std::string& DataSourceName() const { return FDataSourceName; }
     void SetDataSourceName(const std::string& Value);
 
-    // A stored form may name the data source in an entry "DataSource" of
-    // the printable's own, read by ReadValues and never written.
+    // A stored form's entry "DataSource" goes to a property of the
+    // printable's own, read by ReadValues and never written, and to the
+    // published DataSource reference as well (Filer.h): what the reference
+    // resolves, by the whole name or as Module.Source, binds the printable;
+    // otherwise the first 30 characters are looked up in Loaded, as an
+    // older form needs.
     void DefineProperties(TFiler& Filer) override;
     virtual void ReadValues(TReader& Reader);
     virtual void WriteValues(TWriter& Writer);
 
+    // Resolves the name read, unless the published reference bound the
+    // printable already; a name that names no data source of the owner throws
+    // EFilerError naming the printable and the name (the printable is never
+    // left on its own data source, which prints the design-time text).
     void Loaded() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
@@ -67,6 +76,12 @@ public:
     void Prepare() override;
     void Print(double OffsetX, double OffsetY) override;
     void Unprepare() override;
+    // The symbol's area as the inner control draws it now at PixelsPerInch
+    // (Print), its quiet zones included: the length of the symbol for the
+    // caption it holds (ten modules on each side of the bars), or the
+    // control's own extent where that is longer; across it, the control's.
+    // Kept clear of the band's other printables.
+    TQRPrintArea PrintArea(int PixelsPerInch) const override;
 
 protected:
     void Paint() override;
@@ -77,7 +92,9 @@ private:
     TKordix* FBarcode = nullptr;
     std::shared_ptr<TCode> FCode;
     std::string FDataSourceName;
+    std::string FDataSourceEntry;  // the name as read, whole, for messages
     TDataSource* FDataSource = nullptr;
+    TDataSource* FOwnDataSource = nullptr;  // the private one made by the constructor
     std::string FDataField;
     TColor FBarColor = clBlack;
     TColor FBackColor = clWhite;

@@ -247,9 +247,11 @@ TEST(CliProgram, RefusedDataWritesNothing) {
         const char* Message;
     };
     const Case cases[] = {
-        /* 0 */ {"Code_39", "abc", "kdx: Code 39 cannot encode the character \"a\" (code 97)\n"},
-        /* 1 */ {"Code_39", "A*B", "kdx: Code 39 cannot encode the character \"*\" (code 42)\n"},
-        /* 2 */ {"EAN_13", "12345678901X", "kdx: Caption should be numeric\n"},
+        /* 0 */ {"Code_39", "abc", "kdx: Code 39 cannot encode the character \"a\" (code 97) at position 1\n"},
+        /* 1 */ {"Code_39", "A*B", "kdx: Code 39 cannot encode the character \"*\" (code 42) at position 2\n"},
+        // 2
+        {"EAN_13", "12345678901X",
+         "kdx: Caption should be numeric: EAN 13 cannot encode the character \"X\" (code 88) at position 12\n"},
         /* 3 */ {"EAN_8", "123", "kdx: EAN-8 should be 7 numeric char\n"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -262,6 +264,37 @@ TEST(CliProgram, RefusedDataWritesNothing) {
             EXPECT_EQ(r.Err, cases[i].Message);
             EXPECT_TRUE(dir.Entries().empty());
         }
+    }
+}
+
+// The program passes on the library's refusal: the character as it was typed
+// and its position counted in characters, not in bytes of UTF-8.
+TEST(CliProgram, RefusalsNameTheCharacterAsTypedAndItsPosition) {
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Err;
+    };
+    const Case cases[] = {
+        // 0
+        {{"-s", "ITF", "-d", "12A4"},
+         "kdx: Caption should be numeric: Interleaved 2 of 5 cannot encode the character \"A\" (code 65) at "
+         "position 3\n"},
+        // 1: the euro sign is one character (FNC3 when asked)
+        {{"-s", "Code_128", "-d", "\xE2\x82\xAC\xC3\xA9", "--function-chars"},
+         "kdx: Code 128 cannot encode the character \"\xC3\xA9\" (code 233) at position 2\n"},
+        // 2
+        {{"-s", "EAN_8", "-d", "1234 67"},
+         "kdx: Caption should be numeric: EAN 8 cannot encode the character (code 32) at position 5\n"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        TempDir dir;
+        std::vector<std::string> args = {kKdx, "render", "-o", dir / "a.png"};
+        args.insert(args.end(), cases[i].Args.begin(), cases[i].Args.end());
+        const auto r = RunProcess(args);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, cases[i].Err);
+        EXPECT_TRUE(dir.Entries().empty());
     }
 }
 
@@ -353,7 +386,9 @@ TEST(CliProgram, DoubtfulSymbolsAreRefused) {
          "328 pixels at 2 per module; 131 x 2.5 rounds to 328"},
         /* 4 */ {{"-s", "Code_39", "-d", "ABCDEF", "--no-autosize", "--width", "164"}, 0, "", "just fits"},
         // 5
-        {{"-s", "POSTNET", "-d", "12-34"}, 1, "kdx: POSTNET cannot encode the character \"-\" (code 45): only digits\n",
+        {{"-s", "POSTNET", "-d", "12-34"},
+         1,
+         "kdx: POSTNET cannot encode the character \"-\" (code 45) at position 3: only digits\n",
          "the library's red block is no label"},
         // 6
         {{"-s", "POSTNET", "-d", "1234"},
@@ -365,8 +400,8 @@ TEST(CliProgram, DoubtfulSymbolsAreRefused) {
         // 8
         {{"-s", "Code_128", "-d", "A\xE2\x82\xAC"},
          1,
-         "kdx: Code 128 would draw the character \"\xE2\x82\xAC\" (code 128) as the symbol character FNC3, which "
-         "reads back as something else; give --function-chars if that is meant\n",
+         "kdx: Code 128 would draw the character \"\xE2\x82\xAC\" (code 128) at position 2 as the symbol character "
+         "FNC3, which reads back as something else; give --function-chars if that is meant\n",
          "a typed euro sign"},
         // 9
         {{"-s", "Code_128", "-d", "\xE2\x80\xA0" "01", "--function-chars"}, 0, "", "code 134 (a dagger) is FNC1 when asked"},
@@ -398,8 +433,8 @@ TEST(CliProgram, DoubtfulSymbolsAreRefused) {
         // 18
         {{"-s", "Codabar", "-d", "A12B34"},
          1,
-         "kdx: Codabar cannot encode the character \"B\" (code 66) inside the data: A to D are start and stop "
-         "characters\n",
+         "kdx: Codabar cannot encode the character \"B\" (code 66) at position 4 inside the data: A to D are "
+         "start and stop characters\n",
          ""},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -569,7 +604,7 @@ TEST(CliDatabase, OneFilePerRecordNamedByPattern) {
     EXPECT_EQ(r.Status, 1) << "three records refused";
     EXPECT_EQ(r.Err,
               "kdx: record 4: the field 'v' is empty: there is nothing to encode\n"
-              "kdx: record 5: Code 128 cannot encode the character (code 252)\n"
+              "kdx: record 5: Code 128 cannot encode the character \"\xC3\xBC\" (code 252) at position 2\n"
               "kdx: record 6: field 'v': character 1 '\xE4\xB8\xAD' (U+4E2D) has no Windows-1252 form\n");
     EXPECT_EQ(out.Entries(), (std::vector<std::string>{"1-ABC-1.png", "2-a_b_c.png", "3-_hidden.png", "7-x.y.png"}));
     EXPECT_EQ(CountLines(r.Out), 4u);
@@ -728,14 +763,16 @@ TEST(CliPrint, OnePagePerPrintedRecord) {
         /* 2 */ {{"-d", "CODE39", "--quality", "-2"}, 0, "1", "595.2 x 841.92 pts (A4)", "", ""},
         // 3: a refused record gets no page
         {with(fromDb, {"-v"}), 1, "3", "595.32 x 841.92 pts (A4)",
-         "kdx: record 2: Code 39 cannot encode the character \"t\" (code 116)\n", "wrote OUT (3 pages)\n"},
+         "kdx: record 2: Code 39 cannot encode the character \"t\" (code 116) at position 1\n",
+         "wrote OUT (3 pages)\n"},
         // 4: a barcode that would reach past the page
         {{"-d", "CODE39", "--at", "4900,0"}, 1, "", "", kTooWide, ""},
-        /* 5 */ {{"-d", "code39"}, 1, "", "", "kdx: Code 39 cannot encode the character \"c\" (code 99)\n", ""},
+        // 5
+        {{"-d", "code39"}, 1, "", "", "kdx: Code 39 cannot encode the character \"c\" (code 99) at position 1\n", ""},
         // 6
         {with(fromDb, {"--at", "0,7000"}), 1, "", "",
          "kdx: record 1: the barcode (696 x 300 printer pixels at 0,7000) does not fit on the page (4961 x 7016)\n"
-         "kdx: record 2: Code 39 cannot encode the character \"t\" (code 116)\n"
+         "kdx: record 2: Code 39 cannot encode the character \"t\" (code 116) at position 1\n"
          "kdx: record 3: the barcode (888 x 300 printer pixels at 0,7000) does not fit on the page (4961 x 7016)\n"
          "kdx: record 4: the barcode (792 x 300 printer pixels at 0,7000) does not fit on the page (4961 x 7016)\n"
          "kdx: no record could be printed; nothing written\n",
@@ -895,7 +932,7 @@ TEST(CliReport, RefusedRecordsAreNamedAndTheRestIsPrinted) {
     EXPECT_EQ(r.Err,
               "kdx: record 2: Ean: EAN-13 check digit should be 4, not 5\n"
               "kdx: record 3: Ean: the field 'ean' is NULL: there is nothing to encode\n"
-              "kdx: record 4: Part: Code 39 cannot encode the character \"p\" (code 112)\n");
+              "kdx: record 4: Part: Code 39 cannot encode the character \"p\" (code 112) at position 1\n");
     EXPECT_EQ(r.Out, "wrote " + out / "a.pdf" + " (1 page)\n");
     const auto text = RunProcess({"pdftotext", out / "a.pdf", "-"});
     for (const char* name : {"One", "Two", "Three", "Four"}) EXPECT_NE(text.Out.find(name), std::string::npos);

@@ -96,8 +96,8 @@ protected:
 };
 
 // The SQLite batch of the same rows is the reference, file for file, and
-// message for message: Code 128 refuses record 10's "Café table leg 71 cm" by the
-// Windows-1252 code of its é, 233, whatever the text came from.
+// message for message: Code 128 refuses record 10's "Café table leg 71 cm" by
+// its é (Windows-1252 code 233) at position 4, whatever the text came from.
 TEST_F(Data, BatchesEqualTheSqliteBatch) {
     struct Case {
         const char* Note;
@@ -125,7 +125,8 @@ TEST_F(Data, BatchesEqualTheSqliteBatch) {
         const bool name = std::string(c.Field) == "name";
         ASSERT_EQ(ref.Status, name ? 1 : 0) << ref.Err;
         if (name) {
-            ASSERT_EQ(ref.Err, "kdx: record 10: Code 128 cannot encode the character (code 233)\n");
+            ASSERT_EQ(ref.Err,
+                      "kdx: record 10: Code 128 cannot encode the character \"\xC3\xA9\" (code 233) at position 4\n");
         }
         std::vector<std::string> args = {"render", "-s", c.Symbology, "-o", out / "got/{recno}-{field}.png"};
         args.insert(args.end(), c.Source.begin(), c.Source.end());
@@ -347,7 +348,9 @@ TEST_F(Data, ReportsOverOtherData) {
     const ProcessResult fourth =
         Kdx({"report", form, "-o", out / "s.pdf", "--db", out / "fourth.csv", "--shard", "1/3"});
     EXPECT_EQ(fourth.Status, 1);
-    EXPECT_EQ(fourth.Err, "kdx: record 4: Ean: Caption should be numeric\n");
+    EXPECT_EQ(fourth.Err,
+              "kdx: record 4: Ean: Caption should be numeric: EAN 13 cannot encode the character \"X\" (code 88) at "
+              "position 12\n");
     EXPECT_TRUE(fs::exists(out / "s.pdf"));
 
     const ProcessResult bad = Kdx({"report", form, "-o", out / "bad.pdf", "--db", Server->Uri("nodb")});

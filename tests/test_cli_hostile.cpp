@@ -269,12 +269,16 @@ TEST(Forms, RefusedBeforeOutputNamingTheComponent) {
         {"  object Detail: TQRBand\n    Height = 40.0", "  object Detail: TQRBand\n    Height = 0.000001",
          "Detail: the detail band has no height (1e-06 mm); give it the height of what it prints"},
         {"      Size.Left = 90.0\n      Size.Top = 8.0", "      Size.Left = 500.0\n      Size.Top = 8.0",
-         "Part: it stands outside its band Detail (left 500 mm, top 8 mm, 26.46 mm x 25 mm; the band is 190 mm x "
+         "Part: it stands outside its band Detail (left 500 mm, top 8 mm, 60 mm x 25 mm; the band is 190 mm x "
          "40 mm between the page margins)"},
         {"      DataSource = ProductsSource\n      DataField = 'ean'", "      DataSource = ProductsSource\n      DataField = ''",
          "Ean: it is bound to the data source ProductsSource but names no field; set its DataField"},
         {"      DataSource = ProductsSource\n      DataField = 'ean'", "      DataSource = NoSuchSource\n      DataField = 'ean'",
-         "Ean: its DataSource 'NoSuchSource' names no data source of the form"},
+         "{form}:91: Ean: its DataSource 'NoSuchSource' names no data source"},
+        {"      Size.Left = 90.0\n      Size.Top = 8.0", "      Size.Left = 50.0\n      Size.Top = 8.0",
+         "Detail: Ean overlaps Part (Ean: left 0 mm, top 8 mm, 58.42 mm x 24.89 mm with its quiet zones; Part: left "
+         "50 mm, top 8 mm, 91.44 mm x 24.89 mm with its quiet zones); move them apart, or set AllowOverlap of the "
+         "band when they are meant to overlap"},
         {"      DataSource = ProductsSource\n      DataField = 'ean'", "      DataField = 'ean'",
          "Ean: it names the field 'ean' but no data source; set its DataSource, or clear DataField to print its "
          "own text"},
@@ -287,10 +291,28 @@ TEST(Forms, RefusedBeforeOutputNamingTheComponent) {
         const std::string form = sample.Variant(c.From, c.To);
         const auto r = Kdx({"report", form, "-o", sample.Dir / "r.pdf", "--preview", sample.Dir / "p-{page}.png"});
         EXPECT_EQ(r.Status, 1);
-        EXPECT_EQ(r.Err, "kdx: " + c.Message + "\n");
+        std::string message = c.Message;
+        if (const size_t at = message.find("{form}"); at != std::string::npos) message.replace(at, 6, form);
+        EXPECT_EQ(r.Err, "kdx: " + message + "\n");
         EXPECT_FALSE(fs::exists(sample.Dir / "r.pdf"));
         EXPECT_FALSE(fs::exists(sample.Dir / "p-1.png"));
     }
+}
+
+TEST(Forms, AnOverlapTheBandAllowsIsDrawnWithAWarning) {
+    SampleReport sample;
+    const std::string form = sample.Variant("      Size.Left = 90.0\n      Size.Top = 8.0",
+                                            "      Size.Left = 50.0\n      Size.Top = 8.0");
+    std::string text = ReadWholeFile(form);
+    const std::string band = "  object Detail: TQRBand\n    Height = 40.0\n";
+    ASSERT_NE(text.find(band), std::string::npos);
+    text.insert(text.find(band) + band.size(), "    AllowOverlap = True\n");
+    WriteText(form, text);
+    const auto r = Kdx({"report", form, "-o", sample.Dir / "r.pdf"});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err.substr(0, 44), "kdx: warning: Detail: Ean overlaps Part (Ean") << r.Err;
+    EXPECT_NE(r.Err.find("), as AllowOverlap of the band allows\n"), std::string::npos) << r.Err;
+    EXPECT_TRUE(fs::exists(sample.Dir / "r.pdf"));
 }
 
 TEST(Forms, AQueryWithoutRecordsWritesNothing) {

@@ -54,19 +54,22 @@ TEST(Codabar, RefusesCharactersItCannotEncodeWhereTheyStand) {
         const char* note;
     };
     const std::string inside = " inside the data: A to D are start and stop characters";
-    const std::string b = "Codabar cannot encode the character \"B\" (code 66)" + inside;
+    const auto b = [&](int Position) {
+        return "Codabar cannot encode the character \"B\" (code 66) at position " + std::to_string(Position) + inside;
+    };
     const Case cases[] = {
         // 0
-        {"a123b", "Codabar cannot encode the character \"a\" (code 97)", 0, "lower-case letters are no start letters"},
-        {"12E4", "Codabar cannot encode the character \"E\" (code 69)", 0, "only A to D"},
-        {"1 2", "Codabar cannot encode the character (code 32)", 0, "space"},
-        {"12*", "Codabar cannot encode the character \"*\" (code 42)", 0, "other punctuation"},
+        {"a123b", "Codabar cannot encode the character \"a\" (code 97) at position 1", 0,
+         "lower-case letters are no start letters"},
+        {"12E4", "Codabar cannot encode the character \"E\" (code 69) at position 3", 0, "only A to D"},
+        {"1 2", "Codabar cannot encode the character (code 32) at position 2", 0, "space"},
+        {"12*", "Codabar cannot encode the character \"*\" (code 42) at position 3", 0, "other punctuation"},
         {"B0123456789-$:/.+C", "", 19, "every data character between a start and a stop letter"},
         // 5
-        {"12B34", b, 0, "a letter in the middle"},
-        {"A1B2", b, 0, "after a start letter, before the last character"},
-        {"ABC", b, 0, "three letters: the middle one"},
-        {"1D2a", "Codabar cannot encode the character \"D\" (code 68)" + inside, 0,
+        {"12B34", b(3), 0, "a letter in the middle"},
+        {"A1B2", b(3), 0, "after a start letter, before the last character"},
+        {"ABC", b(2), 0, "three letters: the middle one"},
+        {"1D2a", "Codabar cannot encode the character \"D\" (code 68) at position 2" + inside, 0,
          "the first offending character is named"},
         {"AB", "", 3, "start and stop letters only"},
         // 10

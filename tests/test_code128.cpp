@@ -38,10 +38,11 @@ TEST(Code128, RefusesCodesOutside32To134) {
     };
     const Case cases[] = {
         // 0
-        {"A\x1F", "Code 128 cannot encode the character (code 31)", "below space"},
-        {"\n", "Code 128 cannot encode the character (code 10)", "control character"},
-        {"\x87", "Code 128 cannot encode the character (code 135)", "past value 102"},
-        {"\xFF", "Code 128 cannot encode the character (code 255)", "top of the 8-bit range"},
+        {"A\x1F", "Code 128 cannot encode the character (code 31) at position 2", "below space"},
+        {"\n", "Code 128 cannot encode the character (code 10) at position 1", "control character"},
+        {"\x87", "Code 128 cannot encode the character \"\xE2\x80\xA1\" (code 135) at position 1", "past value 102"},
+        {"\xFF", "Code 128 cannot encode the character \"\xC3\xBF\" (code 255) at position 1",
+         "top of the 8-bit range"},
         {" ~\x7F\x86", "", "codes 32, 126, 127 and 134 have values"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {

@@ -36,11 +36,13 @@ TEST(Code93, RefusesCharactersOutsideTheDataSet) {
     };
     const Case cases[] = {
         // 0
-        {"abc", "Code 93 cannot encode the character \"a\" (code 97)", "no lower case without full ASCII"},
-        {"AB*C", "Code 93 cannot encode the character \"*\" (code 42)", "start/stop inside the data"},
-        {"A,B", "Code 93 cannot encode the character \",\" (code 44)", "a shift text is no data character"},
-        {"A\tB", "Code 93 cannot encode the character (code 9)", "control character"},
-        {"\xC4", "Code 93 cannot encode the character (code 196)", "8-bit character"},
+        {"abc", "Code 93 cannot encode the character \"a\" (code 97) at position 1",
+         "no lower case without full ASCII"},
+        {"AB*C", "Code 93 cannot encode the character \"*\" (code 42) at position 3", "start/stop inside the data"},
+        {"A,B", "Code 93 cannot encode the character \",\" (code 44) at position 2",
+         "a shift text is no data character"},
+        {"A\tB", "Code 93 cannot encode the character (code 9) at position 2", "control character"},
+        {"\xC4", "Code 93 cannot encode the character \"\xC3\x84\" (code 196) at position 1", "8-bit character"},
         // 5
         {"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%", "", "all 43 data characters"},
     };

@@ -261,8 +261,9 @@ TEST_F(Bound, FieldValuesBecomeDataOrAreRefusedByName) {
         EXPECT_EQ(form.kordix->DataProblem(), r.problem);
         boxes.texts.clear();
         form.Paint();
-        if (*r.problem)
+        if (*r.problem) {
             EXPECT_EQ(boxes.texts, std::vector<std::string>{r.problem}) << "refused at the paint";
+        }
         query->Next();
     }
     EXPECT_TRUE(HasBarPixels(*form.kordix)) << "the last record is drawn";

@@ -63,20 +63,22 @@ TEST(Driver, RefusalsShowTheirMessageAndDrawNothing) {
     };
     const Case cases[] = {
         // 0
-        {T::ITF, "", "Caption should be numeric"},
-        {T::Industrial, "12a", "Caption should be numeric"},
-        {T::EAN_13, "12345678901A", "Caption should be numeric"},
+        {T::ITF, "", "Caption should be numeric: the Interleaved 2 of 5 caption is empty"},
+        {T::Industrial, "12a",
+         "Caption should be numeric: Industrial 2 of 5 cannot encode the character \"a\" (code 97) at position 3"},
+        {T::EAN_13, "12345678901A",
+         "Caption should be numeric: EAN 13 cannot encode the character \"A\" (code 65) at position 12"},
         {T::EAN_8, "123456", "EAN-8 should be 7 numeric char"},
         {T::UPC_A, "1234567890", "UPC-A should be 11 numeric char"},
         // 5
         {T::EAN_13, "12345678901", "EAN-13 should be 12 numeric chars"},
         {T::EAN_13_2AddOn, "123456789012345", "EAN-13-2AdOn should be 14 numeric chars"},
         {T::EAN_13_5AddOn, "123456789012345678", "EAN-13-5AddOn should be 17 numeric chars"},
-        {T::Code_39, "abc", "Code 39 cannot encode the character \"a\" (code 97)"},
-        {T::Code_39, "A*B", "Code 39 cannot encode the character \"*\" (code 42)"},
+        {T::Code_39, "abc", "Code 39 cannot encode the character \"a\" (code 97) at position 1"},
+        {T::Code_39, "A*B", "Code 39 cannot encode the character \"*\" (code 42) at position 2"},
         // 10
-        {T::Code_39, "A\tB", "Code 39 cannot encode the character (code 9)"},
-        {T::Code_39, "\xE9", "Code 39 cannot encode the character (code 233)"},
+        {T::Code_39, "A\tB", "Code 39 cannot encode the character (code 9) at position 2"},
+        {T::Code_39, "\xE9", "Code 39 cannot encode the character \"\xC3\xA9\" (code 233) at position 1"},
         {static_cast<T>(13), "1", "Not implemented"},
         {T::EAN_13, "4006381333930", "EAN-13 check digit should be 1, not 0"},
         {T::EAN_8, "96385075", "EAN-8 check digit should be 4, not 5"},
@@ -108,6 +110,53 @@ TEST(Driver, RefusalsShowTheirMessageAndDrawNothing) {
         EXPECT_EQ(K, 55);
         EXPECT_EQ(k.Code().Caption(), cases[i].data) << "no cut on refusal";
         EXPECT_EQ(d.changes, 0) << "the owner is not notified";
+    }
+}
+
+// A refusal for a character names the symbology, the character as UTF-8 (or
+// by its code alone when it would not show) and its position in the caption,
+// for the numeric symbologies as well, whose numeric check comes first.
+TEST(Driver, RefusalsNameTheCharacterAndItsPosition) {
+    struct Case {
+        T symbology;
+        const char* data;  // Windows-1252; octal escapes where digits follow
+        const char* message;
+    };
+    const std::string numeric = "Caption should be numeric: ";
+    const Case cases[] = {
+        // 0: the numeric check
+        {T::ITF, "12A4", "Interleaved 2 of 5 cannot encode the character \"A\" (code 65) at position 3"},
+        {T::Industrial, "12\2004",
+         "Industrial 2 of 5 cannot encode the character \"\xE2\x82\xAC\" (code 128) at position 3"},
+        {T::IATA, "1,5", "IATA 2 of 5 cannot encode the character \",\" (code 44) at position 2"},
+        {T::EAN_13, "4006381333 31", "EAN 13 cannot encode the character (code 32) at position 11"},
+        {T::EAN_8, "9638\27507", "EAN 8 cannot encode the character \"\xC2\xBD\" (code 189) at position 5"},
+        // 5
+        {T::EAN_13_2AddOn, "400638133393-12",
+         "EAN 13 with 2 AddOn cannot encode the character \"-\" (code 45) at position 13"},
+        {T::EAN_13_5AddOn, "4006381333931\240234",
+         "EAN 13 with 5 AddOn cannot encode the character (code 160) at position 14"},
+        // 7: no numeric check, or a text Val reads as a number
+        {T::UPC_A, "03600O29145", "UPC A cannot encode the character \"O\" (code 79) at position 6"},
+        {T::ITF, "1e5", "Interleaved 2 of 5 cannot encode the character \"e\" (code 101) at position 2"},
+        {T::Code_128, "Caf\xE9", "Code 128 cannot encode the character \"\xC3\xA9\" (code 233) at position 4"},
+        // 10
+        {T::Code_128, "AB\x1B", "Code 128 cannot encode the character (code 27) at position 3"},
+        {T::Code_39, "A\x81", "Code 39 cannot encode the character (code 129) at position 2"},
+        {T::Code_93, "AB\x7F", "Code 93 cannot encode the character (code 127) at position 3"},
+        {T::Codabar, "12\xA0", "Codabar cannot encode the character (code 160) at position 3"},
+        {T::Code_39, "AB\x99", "Code 39 cannot encode the character \"\xE2\x84\xA2\" (code 153) at position 3"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& t = cases[i];
+        SCOPED_TRACE(testing::Message() << "row " << i);
+        TKordix k;
+        k.Code().SetCode(t.symbology);
+        k.Code().SetCaption(t.data);
+        const Drawn d = Draw(k);
+        const std::string expected = (i < 7 ? numeric : "") + t.message;
+        EXPECT_EQ(d.messages, std::vector<std::string>{expected});
+        EXPECT_TRUE(d.canvas->Calls.empty());
     }
 }
 
@@ -168,10 +217,12 @@ TEST(Driver, EveryRefusalLeavesTheSettingsTheOwnerAndTheDrawingStateAsTheyWere) 
     const Case cases[] = {
         // 0
         {static_cast<T>(13), "4006381333931", 50, 1.0, -11, true, "Not implemented"},
-        {T::EAN_13, "400638133393x", 50, 1.0, -11, true, "Caption should be numeric"},
+        {T::EAN_13, "400638133393x", 50, 1.0, -11, true,
+         "Caption should be numeric: EAN 13 cannot encode the character \"x\" (code 120) at position 13"},
         {T::EAN_8, "963850", 50, 1.0, -11, true, "EAN-8 should be 7 numeric char"},
         {T::EAN_13, "4006381333930", 50, 1.0, -11, true, "EAN-13 check digit should be 1, not 0"},
-        {T::UPC_A, "03600029145x", 50, 1.0, -11, true, "UPC A cannot encode the character \"x\" (code 120)"},
+        {T::UPC_A, "03600029145x", 50, 1.0, -11, true,
+         "UPC A cannot encode the character \"x\" (code 120) at position 12"},
         // 5: texts with their right check digit, which a drawing would cut
         {T::EAN_13, "4006381333931", 10, 1.0, -11, false,
          "The bars are too short to read: the control must be at least 21 pixels high"},
@@ -377,7 +428,8 @@ TEST(Driver, HiddenControlIsSkippedAfterTheNumericCheck) {
     k.Visible = false;
     k.Code().SetCode(T::EAN_13);
     k.Code().SetCaption("12x");
-    EXPECT_EQ(Draw(k).messages, std::vector<std::string>{"Caption should be numeric"});
+    EXPECT_EQ(Draw(k).messages, std::vector<std::string>{"Caption should be numeric: EAN 13 cannot encode the "
+                                                         "character \"x\" (code 120) at position 3"});
 
     k.Code().SetCaption("123");  // numeric but too short: no message when hidden
     Drawn d = Draw(k);

@@ -289,3 +289,24 @@ TEST(ReadersDecodeReport, LibraryRunPrintsWhatKdxReportPrints) {
             << "page " << page;
     }
 }
+
+// A data source whose name is longer than 30 characters binds the report
+// barcodes as it binds the texts: each label reads as its own record.
+TEST(ReadersDecodeReport, ADataSourceOfALongNameBindsEveryLabel) {
+    TempDir data, out;
+    std::vector<std::string> expected;
+    const std::string db = SampleDatabase(data, expected);
+    std::sort(expected.begin(), expected.end());
+    std::string form = kdx::test::ReadWholeFile(kSampleForm);
+    for (size_t at = 0; (at = form.find("ProductsSource", at)) != std::string::npos; at += 34)
+        form.replace(at, 14, "ProductsSourceOfTheWarehouseLabels");
+    std::ofstream(out / "long.kfm") << form;
+    const auto r = RunProcess({kKdx, "report", out / "long.kfm", "--db", db, "--preview", out / "p-{page}.png"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    std::vector<std::string> read = ZbarSymbols(out / "p-1.png");
+    const auto second = ZbarSymbols(out / "p-2.png");
+    read.insert(read.end(), second.begin(), second.end());
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, expected);
+}

@@ -100,21 +100,25 @@ TEST(EanUpc, NonDigitsAreRefusedBeforeDrawing) {
     };
     const Case cases[] = {
         // 0
-        {T::UPC_A, "1234567890A", "UPC A cannot encode the character \"A\" (code 65)", "UPC-A has no numeric test"},
+        {T::UPC_A, "1234567890A", "UPC A cannot encode the character \"A\" (code 65) at position 11",
+         "UPC-A has no numeric test"},
         {T::UPC_A, "123456789A", "UPC-A should be 11 numeric char", "the length rule comes first"},
-        {T::EAN_13, "40063813339.", "EAN 13 cannot encode the character \".\" (code 46)", "a number to Val"},
-        {T::EAN_8, "+963850", "EAN 8 cannot encode the character \"+\" (code 43)", "a sign"},
-        {T::EAN_13_2AddOn, "4006381333e112", "EAN 13 with 2 AddOn cannot encode the character \"e\" (code 101)",
-         "an exponent"},
+        {T::EAN_13, "40063813339.", "EAN 13 cannot encode the character \".\" (code 46) at position 12",
+         "a number to Val"},
+        {T::EAN_8, "+963850", "EAN 8 cannot encode the character \"+\" (code 43) at position 1", "a sign"},
+        {T::EAN_13_2AddOn, "4006381333e112",
+         "EAN 13 with 2 AddOn cannot encode the character \"e\" (code 101) at position 11", "an exponent"},
         // 5
-        {T::EAN_13_5AddOn, " 4006381333935249", "EAN 13 with 5 AddOn cannot encode the character (code 32)",
-         "a leading blank"},
-        {T::UPC_A, "03600029145A", "UPC A cannot encode the character \"A\" (code 65)",
+        {T::EAN_13_5AddOn, " 4006381333935249",
+         "EAN 13 with 5 AddOn cannot encode the character (code 32) at position 1", "a leading blank"},
+        {T::UPC_A, "03600029145A", "UPC A cannot encode the character \"A\" (code 65) at position 12",
          "no check digit is compared with a letter"},
-        {T::UPC_A, "0360002914A2", "UPC A cannot encode the character \"A\" (code 65)",
+        {T::UPC_A, "0360002914A2", "UPC A cannot encode the character \"A\" (code 65) at position 11",
          "nor computed from data with a letter"},
-        {T::EAN_13, "40063813339.1", "EAN 13 cannot encode the character \".\" (code 46)", "a point in the data"},
-        {T::EAN_8, "963850e1", "EAN 8 cannot encode the character \"e\" (code 101)", "an exponent in the data"},
+        {T::EAN_13, "40063813339.1", "EAN 13 cannot encode the character \".\" (code 46) at position 12",
+         "a point in the data"},
+        {T::EAN_8, "963850e1", "EAN 8 cannot encode the character \"e\" (code 101) at position 7",
+         "an exponent in the data"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& t = cases[i];

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -146,7 +147,8 @@ const TClassInfo TSample::ClassInfo =
     ComponentClassInfo<TSample>("TSample", TComponent::ClassInfo, TSample::Properties);
 
 // Publishes a reference Source and defines a property of the same name that
-// keeps the name read and resolves it in Loaded (as a report barcode does).
+// keeps the name read and, unless the reference was resolved, resolves it in
+// Loaded (as a report barcode does).
 class TNamed : public TComponent {
 public:
     static const TClassInfo ClassInfo;
@@ -162,7 +164,7 @@ public:
     }
     void Loaded() override {
         TComponent::Loaded();
-        if (Owner() && !SourceName.empty()) FSource = Owner()->FindComponent(SourceName);
+        if (Owner() && !SourceName.empty() && !FSource) FSource = Owner()->FindComponent(SourceName);
     }
 
 private:
@@ -381,10 +383,17 @@ TEST(FormTables, InheritedAndRedeclaredInTableOrder) {
         names.emplace_back(p->Name);
         if (p->HasDefault) defaults.push_back(std::string(p->Name) + "=" + std::to_string(p->Default));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Name", "Left", "Top", "Width", "Height", "OnClick", "Code",
-                                               "BackColor", "BarColor", "Font", "Visible", "DataField",
-                                               "DataSource"}));
-    EXPECT_EQ(defaults, (std::vector<std::string>{"Left=0", "Top=0", "Height=50", "Visible=1"}));
+    // The Part's table: the platform's drag and mouse properties and events,
+    // Width, Height, Top, Left (the control's own places kept), the barcode's
+    // properties, PopupMenu last.
+    EXPECT_EQ(names, (std::vector<std::string>{"Name",        "Left",        "Top",         "Width",
+                                               "Height",      "DragCursor",  "DragMode",    "OnDragDrop",
+                                               "OnDragOver",  "OnEndDrag",   "OnMouseDown", "OnMouseMove",
+                                               "OnMouseUp",   "OnClick",     "OnDblClick",  "Code",
+                                               "BackColor",   "BarColor",    "Font",        "Visible",
+                                               "DataField",   "DataSource",  "PopupMenu"}));
+    EXPECT_EQ(defaults, (std::vector<std::string>{"Left=0", "Top=0", "Height=50", "DragCursor=-12", "DragMode=0",
+                                                  "Visible=1"}));
     EXPECT_FALSE(GetPropInfo(TKordix::ClassInfo, "name")->Stored) << "the heading carries the name";
     EXPECT_EQ(GetPropInfo(TKordix::ClassInfo, "DATASOURCE")->ClassType, &TDataSource::ClassInfo);
     EXPECT_TRUE(TSQLiteQuery::ClassInfo.InheritsFrom(TDataSet::ClassInfo));
@@ -556,19 +565,43 @@ TEST(FormDefinedProperties, ReadButNeverWritten) {
 }
 
 // An entry goes to the property the class defines when there is one of that
-// name; the published property of the same name is what the writer writes.
-TEST(FormDefinedProperties, DefinedPropertyTakesTheEntryFirst) {
-    const auto root = ReadComponentText(
-        "object Form: TComponent\n"
-        "  object N: TNamed Source = AVeryLongSourceName end\n"
-        "  object AVeryLon: TComponent end\n"
-        "end",
-        "named.kfm");
-    auto* n = dynamic_cast<TNamed*>(root->FindComponent("N"));
-    ASSERT_NE(n, nullptr);
-    EXPECT_EQ(n->SourceName, "AVeryLon") << "the reader keeps 8 characters";
-    EXPECT_EQ(n->Source(), root->FindComponent("AVeryLon")) << "resolved in Loaded";
-    EXPECT_NE(WriteComponentText(*root).find("    Source = AVeryLon\n"), std::string::npos);
+// name, and to a reference published under that name as well: the reference
+// takes what it resolves (by the whole name, or Module.Name), the defined
+// property the rest. The published property is what the writer writes.
+TEST(FormDefinedProperties, DefinedPropertyAndPublishedReferenceBothTakeTheEntry) {
+    struct Case {
+        const char* Entry;
+        const char* Source;  // as written back; "" none
+    };
+    const Case cases[] = {
+        {"AVeryLongSourceName", "AVeryLongSourceName"},  // the reference, by the whole name
+        {"AVeryLongSourceNameOfAnOldForm", "AVeryLon"},  // an older form's: 8 characters, in Loaded
+        {"Module.Shared", "Module.Shared"},               // owned by the root's owner's component
+        {"nil", ""},
+    };
+    TComponent app(nullptr);
+    TComponent module(&app);
+    module.SetName("Module");
+    (new TComponent(&module))->SetName("Shared");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Entry);
+        std::unique_ptr<TComponent> root(&ReadComponentText(std::string("object Form: TComponent\n"
+                                                                        "  object N: TNamed Source = ") +
+                                                                c.Entry +
+                                                                " end\n"
+                                                                "  object AVeryLon: TComponent end\n"
+                                                                "  object AVeryLongSourceName: TComponent end\n"
+                                                                "end",
+                                                            "named.kfm", app));
+        auto* n = dynamic_cast<TNamed*>(root->FindComponent("N"));
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->SourceName, std::string(c.Entry).substr(0, 8)) << "the defined property read it too";
+        const std::string written = WriteComponentText(*root);
+        if (*c.Source)
+            EXPECT_NE(written.find("    Source = " + std::string(c.Source) + "\n"), std::string::npos) << written;
+        else
+            EXPECT_EQ(n->Source(), nullptr);
+    }
 }
 
 // ---- Round trip

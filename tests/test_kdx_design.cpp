@@ -132,6 +132,27 @@ TEST_F(KdxDesign, TheCodePropertyButtonEditsAReportBarcode) {
     EXPECT_DOUBLE_EQ(part.Size().Height(), 20.0);
 }
 
+// The sample report with a data source of a long name: saved as it was read,
+// each printable still bound to it, and no line more.
+TEST_F(KdxDesign, ABindingToALongNamedDataSourceIsSaved) {
+    TempDir dir;
+    std::string text = test::ReadWholeFile(std::string(KDX_SAMPLES) + "/labels.kfm");
+    for (size_t at = 0; (at = text.find("ProductsSource", at)) != std::string::npos; at += 34)
+        text.replace(at, 14, "ProductsSourceOfTheWarehouseLabels");
+    const std::string form = dir / "long.kfm", saved = dir / "saved.kfm";
+    std::ofstream(form) << text;
+    const ProcessResult r = RunProcess({kKdx, "design", form, "--save-as", saved});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::string written = test::ReadWholeFile(saved);
+    const auto count = [](const std::string& Text, const std::string& What) {
+        int n = 0;
+        for (size_t at = 0; (at = Text.find(What, at)) != std::string::npos; at += What.size()) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(written, "      DataSource = ProductsSourceOfTheWarehouseLabels\n"), 4) << written;
+    EXPECT_EQ(count(written, "\n"), count(text, "\n"));
+}
+
 TEST_F(KdxDesign, TheInspectorListsEachPropertyWithItsEditor) {
     const ProcessResult r = RunProcess({kKdx, "design", kSample, "--select", "Shelf", "--list"});
     ASSERT_EQ(r.Status, 0) << r.Err;
@@ -139,6 +160,111 @@ TEST_F(KdxDesign, TheInspectorListsEachPropertyWithItsEditor) {
                              "    Symbology=Code_39 (TPropertyEditor)\n", "  Font=(TFont) (TFontProperty)\n",
                              "verb Edit Code Properties\n"})
         EXPECT_NE(r.Out.find(line), std::string::npos) << line << "in\n" << r.Out;
+}
+
+// A form of barcode controls using every published event and property of
+// the control, with a popup menu; its class (and so its handlers' code) is
+// not kdx design's: the handlers are kept by name.
+constexpr const char* kEventsForm = R"(object LabelForm: TForm
+  Left = 0
+  Top = 0
+  Width = 368
+  Height = 296
+  Font.Charset = DEFAULT_CHARSET
+  Font.Color = clBlack
+  Font.Height = -11
+  Font.Name = 'MS Sans Serif'
+  Font.Style = []
+  Caption = 'Events'
+  PixelsPerInch = 96
+  TextHeight = 13
+  object BarcodeMenu: TPopupMenu
+    OnPopup = BarcodeMenuPopup
+    object CopyItem: TMenuItem
+      Caption = '&Copy'
+      OnClick = CopyItemClick
+    end
+  end
+  object Article: TKordix
+    Left = 16
+    Top = 16
+    Width = 200
+    Height = 60
+    DragCursor = crHandPoint
+    DragMode = dmAutomatic
+    OnDragDrop = ArticleDragDrop
+    OnDragOver = ArticleDragOver
+    OnEndDrag = ArticleEndDrag
+    OnMouseDown = ArticleMouseDown
+    OnMouseMove = ArticleMouseMove
+    OnMouseUp = ArticleMouseUp
+    OnClick = ArticleClick
+    OnDblClick = ArticleDblClick
+    Code.Symbology = Code_128
+    Code.Caption = 'KDX-2026'
+    Code.AutoSize = False
+    Code.TextAutosize = False
+    Code.Density = Medium
+    Code.Border = False
+    Code.ShowCtrlsChars = False
+    Code.TextOn = True
+    Code.TextAlignment = txLeft
+    BackColor = clWhite
+    BarColor = clBlack
+    Font.Charset = DEFAULT_CHARSET
+    Font.Color = clBlack
+    Font.Height = -11
+    Font.Name = 'Arial'
+    Font.Style = []
+    DataField = ''
+    PopupMenu = BarcodeMenu
+  end
+end
+)";
+
+TEST_F(KdxDesign, EveryEventAndPropertyShowsInTheInspectorAndIsSavedAsItWas) {
+    TempDir dir;
+    const std::string form = dir / "events.kfm";
+    std::ofstream(form) << kEventsForm;
+    const std::string saved = dir / "saved.kfm";
+    const ProcessResult r =
+        RunProcess({kKdx, "design", form, "--select", "Article", "--list", "--save-as", saved});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(test::ReadWholeFile(saved), kEventsForm) << "byte for byte";
+    for (const char* line :
+         {"  DragCursor=crHandPoint (TPropertyEditor)\n", "  DragMode=dmAutomatic (TPropertyEditor)\n",
+          "  PopupMenu=BarcodeMenu (TComponentProperty)\n", "  DataSource= (TComponentProperty)\n",
+          "events\n  OnClick=ArticleClick (TPropertyEditor)\n  OnDblClick=ArticleDblClick (TPropertyEditor)\n"
+          "  OnDragDrop=ArticleDragDrop (TPropertyEditor)\n  OnDragOver=ArticleDragOver (TPropertyEditor)\n"
+          "  OnEndDrag=ArticleEndDrag (TPropertyEditor)\n  OnMouseDown=ArticleMouseDown (TPropertyEditor)\n"
+          "  OnMouseMove=ArticleMouseMove (TPropertyEditor)\n  OnMouseUp=ArticleMouseUp (TPropertyEditor)\n"
+          "verb Edit Code Properties\n"})
+        EXPECT_NE(r.Out.find(line), std::string::npos) << line << "in\n" << r.Out;
+
+    // The menu and its item are components of the form too.
+    const ProcessResult menu = RunProcess({kKdx, "design", form, "--select", "CopyItem", "--list"});
+    ASSERT_EQ(menu.Status, 0) << menu.Err;
+    EXPECT_NE(menu.Out.find("  Caption=&Copy (TPropertyEditor)\n"), std::string::npos) << menu.Out;
+    EXPECT_NE(menu.Out.find("events\n  OnClick=CopyItemClick (TPropertyEditor)\n"), std::string::npos) << menu.Out;
+}
+
+TEST_F(KdxDesign, AReportBarcodesMouseEventsShowAndAreSaved) {
+    TempDir dir;
+    std::string text = kReportForm;
+    text.replace(text.find("      Code.Density = Medium\n"), 0,
+                 "      OnMouseDown = PartMouseDown\n      OnMouseUp = PartMouseUp\n      OnMouseMove = PartMouseMove\n");
+    const std::string form = dir / "report.kfm";
+    std::ofstream(form) << text;
+    const ProcessResult r = RunProcess({kKdx, "design", form, "--select", "Part", "--list", "--save-as", "-"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("events\n  OnMouseDown=PartMouseDown (TPropertyEditor)\n"
+                         "  OnMouseMove=PartMouseMove (TPropertyEditor)\n  OnMouseUp=PartMouseUp (TPropertyEditor)\n"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("      BackColor = clWhite\n      OnMouseDown = PartMouseDown\n      OnMouseUp = PartMouseUp\n"
+                         "      OnMouseMove = PartMouseMove\n    end\n"),
+              std::string::npos)
+        << r.Out;
 }
 
 TEST_F(KdxDesign, MistakesAreReportedClearly) {

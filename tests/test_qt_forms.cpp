@@ -1,20 +1,26 @@
 // The Qt 6 front end, offscreen: the code editor dialog as Qt widgets at its
 // stored geometry, with its texts, fonts, lists and tab order; screenshots of
 // its pages; user input through QTest reaching the live settings, and the
-// barcode control repainting in its host widget; the platform's modal
-// runner, message box and font dialog as real Qt windows.
+// barcode control repainting in its host widget, and the user's mouse on it
+// (clicks, double clicks, moves, drags onto another control, its popup menu
+// as a QMenu); the platform's modal runner, message box, font dialog and
+// popup menus as real Qt windows.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -22,14 +28,18 @@
 #include <QTimer>
 #include <QAbstractItemDelegate>
 #include <QStyleOptionViewItem>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "design/KdxReg1.h"
 #include "platform/controls/Application.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/Menus.h"
 #include "platform/qt/KdxControlHost.h"
 #include "platform/qt/QtForms.h"
 #include "platform/surfaces/RasterCanvas.h"
@@ -435,6 +445,263 @@ TEST(QtHost, TheControlGoesBackToItsHostAfterwards) {
     EXPECT_EQ(kordix.Parent(), &band);
 }
 
+// What the user's mouse on a hosted barcode control raised, in order.
+struct MouseLog {
+    std::vector<std::string> Lines;
+
+    static std::string Shift(TShiftState S) {
+        std::string t;
+        if (S & ssShift) t += "Shift ";
+        if (S & ssCtrl) t += "Ctrl ";
+        if (S & ssLeft) t += "Left ";
+        if (S & ssRight) t += "Right ";
+        if (S & ssDouble) t += "Double ";
+        return "[" + (t.empty() ? t : t.substr(0, t.size() - 1)) + "]";
+    }
+    static std::string Button(TMouseButton B) {
+        return B == TMouseButton::mbLeft ? "left" : B == TMouseButton::mbRight ? "right" : "middle";
+    }
+    static std::string At(int X, int Y) { return std::to_string(X) + "," + std::to_string(Y); }
+    static std::string Name(TObject* O) {
+        auto* c = dynamic_cast<TComponent*>(O);
+        return !O ? "nil" : c ? c->Name() : "?";
+    }
+
+    // Logs every mouse event of Control.
+    void Watch(TControl& Control) {
+        Control.OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
+            Lines.push_back("down " + Name(S) + " " + Button(B) + " " + Shift(Sh) + " " + At(X, Y));
+        };
+        Control.OnMouseUp = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
+            Lines.push_back("up " + Name(S) + " " + Button(B) + " " + Shift(Sh) + " " + At(X, Y));
+        };
+        Control.OnMouseMove = [this](TObject* S, TShiftState Sh, int X, int Y) {
+            Lines.push_back("move " + Name(S) + " " + Shift(Sh) + " " + At(X, Y));
+        };
+        Control.OnClick = [this](TObject* S) { Lines.push_back("click " + Name(S)); };
+        Control.OnDblClick = [this](TObject* S) { Lines.push_back("dblclick " + Name(S)); };
+    }
+};
+
+TEST(QtHost, TheMouseOnAHostedControlRaisesItsEvents) {
+    EnsureApplication();
+    TKordix kordix(nullptr);
+    kordix.SetName("Article");
+    qt::KdxControlHost host(&kordix);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    MouseLog log;
+    log.Watch(kordix);
+    int clicked = 0, doubleClicked = 0;
+    QObject::connect(&host, &qt::KdxControlHost::clicked, [&] { ++clicked; });
+    QObject::connect(&host, &qt::KdxControlHost::doubleClicked, [&] { ++doubleClicked; });
+
+    QTest::mousePress(&host, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 20));
+    QTest::mouseMove(&host, QPoint(12, 22));
+    QTest::mouseRelease(&host, Qt::LeftButton, Qt::NoModifier, QPoint(14, 24));
+    // A double click as Qt delivers it: press, release, double click, release.
+    QTest::mousePress(&host, Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+    QTest::mouseRelease(&host, Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+    QTest::mouseDClick(&host, Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+    QTest::mouseRelease(&host, Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+    // The right button clicks nothing.
+    QTest::mouseClick(&host, Qt::RightButton, Qt::ControlModifier, QPoint(7, 8));
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{
+                             "down Article left [Shift Left] 10,20",
+                             "move Article [Left] 12,22",
+                             "click Article",
+                             "up Article left [] 14,24",
+                             "down Article left [Left] 5,6",
+                             "click Article",
+                             "up Article left [] 5,6",
+                             "dblclick Article",
+                             "down Article left [Left Double] 5,6",
+                             "up Article left [] 5,6",
+                             "down Article right [Ctrl Right] 7,8",
+                             "up Article right [Ctrl] 7,8",
+                         }));
+    EXPECT_EQ(clicked, 2);
+    EXPECT_EQ(doubleClicked, 1);
+
+    // A move without a button (mouse tracking): the control hears it too.
+    log.Lines.clear();
+    QMouseEvent move(QEvent::MouseMove, QPointF(30, 3), host.mapToGlobal(QPointF(30, 3)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&host, &move);
+    EXPECT_EQ(log.Lines, std::vector<std::string>{"move Article [] 30,3"});
+    EXPECT_TRUE(host.hasMouseTracking());
+
+    // In the designer the control hears nothing; the designer's signals still come.
+    log.Lines.clear();
+    kordix.SetDesigning(true);
+    QTest::mouseClick(&host, Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+    QTest::mouseDClick(&host, Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+    QTest::mouseRelease(&host, Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+    EXPECT_EQ(log.Lines, std::vector<std::string>{});
+    EXPECT_EQ(clicked, 3);
+    EXPECT_EQ(doubleClicked, 2);
+}
+
+TEST(QtHost, ADragGoesFromOneHostedControlToAnother) {
+    EnsureApplication();
+    TKordix article(nullptr), shelf(nullptr);  // outlive their hosts
+    QWidget window;
+    window.resize(300, 200);
+    article.SetName("Article");
+    shelf.SetName("Shelf");
+    article.SetDragMode(TDragMode::dmAutomatic);
+    article.SetDragCursor(crHandPoint);
+    auto* from = new qt::KdxControlHost(&article, &window);
+    auto* to = new qt::KdxControlHost(&shelf, &window);
+    from->move(10, 10);
+    to->move(10, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MouseLog log;
+    log.Watch(article);
+    std::vector<Qt::CursorShape> cursors;
+    shelf.OnDragOver = [&](TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept) {
+        const char* state = State == TDragState::dsDragEnter ? "enter" : State == TDragState::dsDragMove ? "move" : "leave";
+        log.Lines.push_back(std::string("over ") + MouseLog::Name(Sender) + " from " + MouseLog::Name(Source) + " " +
+                            state + " " + MouseLog::At(X, Y));
+        Accept = X < 50;  // the left part of the shelf takes the drop
+    };
+    shelf.OnDragDrop = [&](TObject* Sender, TObject* Source, int X, int Y) {
+        log.Lines.push_back("drop " + MouseLog::Name(Sender) + " from " + MouseLog::Name(Source) + " " +
+                            MouseLog::At(X, Y));
+    };
+    article.OnEndDrag = [&](TObject* Sender, TObject* Target, int X, int Y) {
+        log.Lines.push_back("end " + MouseLog::Name(Sender) + " on " + MouseLog::Name(Target) + " " +
+                            MouseLog::At(X, Y));
+    };
+    const auto cursor = [] {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        return c ? c->shape() : Qt::CustomCursor;  // none
+    };
+
+    // Shelf's top-left corner is 90 pixels below Article's.
+    QTest::mousePress(from, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_TRUE(article.Dragging());
+    cursors.push_back(cursor());  // over Article itself, which takes nothing
+    QTest::mouseMove(from, QPoint(20, 95));
+    cursors.push_back(cursor());  // over the left part of Shelf
+    QTest::mouseMove(from, QPoint(80, 95));
+    cursors.push_back(cursor());  // over its right part
+    QTest::mouseMove(from, QPoint(30, 96));
+    QTest::mouseRelease(from, Qt::LeftButton, Qt::NoModifier, QPoint(30, 96));
+    cursors.push_back(cursor());
+    EXPECT_FALSE(article.Dragging());
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{
+                             "over Shelf from Article enter 20,5",
+                             "over Shelf from Article move 80,5",
+                             "over Shelf from Article move 30,6",
+                             "over Shelf from Article move 30,6",
+                             "drop Shelf from Article 30,6",
+                             "end Article on Shelf 30,6",
+                         }))
+        << "the press that drags is no mouse-down of Article";
+    EXPECT_EQ(cursors, (std::vector<Qt::CursorShape>{Qt::ForbiddenCursor, Qt::PointingHandCursor,
+                                                     Qt::ForbiddenCursor, Qt::CustomCursor}));
+
+    // Dropped where nothing takes it: the drag ends on nothing.
+    log.Lines.clear();
+    QTest::mousePress(from, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseMove(from, QPoint(200, 60));
+    QTest::mouseRelease(from, Qt::LeftButton, Qt::NoModifier, QPoint(200, 60));
+    EXPECT_EQ(log.Lines, std::vector<std::string>{"end Article on nil 0,0"});
+    EXPECT_EQ(cursor(), Qt::CustomCursor);
+    window.hide();
+}
+
+TEST(QtHost, ARightClickOpensThePopupMenuAsAQMenu) {
+    EnsureApplication();
+    TComponent form(nullptr);
+    auto* kordix = new TKordix(&form);
+    kordix->SetName("Article");
+    auto* menu = new TPopupMenu(&form);
+    menu->SetName("BarcodeMenu");
+    std::vector<std::string> log;
+    const auto item = [&](const char* Name, const char* Caption, TMenuItem* Parent = nullptr) {
+        auto* i = new TMenuItem(&form);
+        i->SetName(Name);
+        i->SetCaption(Caption);
+        i->OnClick = [&log](TObject* S) { log.push_back("chose " + MouseLog::Name(S)); };
+        if (Parent)
+            Parent->Add(i);
+        else
+            menu->Add(i);
+        return i;
+    };
+    item("CopyItem", "&Copy");
+    item("Line", "-");
+    TMenuItem* print = item("PrintItem", "Print");
+    item("LabelItem", "Label", print);
+    item("SheetItem", "Sheet", print)->SetChecked(true);
+    item("OffItem", "Off")->SetEnabled(false);
+    item("HiddenItem", "Hidden")->SetVisible(false);
+    menu->OnPopup = [&](TObject* S) { log.push_back("popup " + MouseLog::Name(S)); };
+    kordix->SetPopupMenu(menu);
+    MouseLog mouse;
+    mouse.Watch(*kordix);
+
+    qt::KdxControlHost host(kordix);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    int designerMenus = 0;
+    QObject::connect(&host, &qt::KdxControlHost::contextMenuRequested, [&] { ++designerMenus; });
+
+    QStringList shown;
+    bool wasPopup = false;
+    const auto chooseWhenShown = [&](const QString& Text) {
+        QTimer::singleShot(0, [&, Text] {
+            auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!m) return;
+            wasPopup = m->isVisible() && m->objectName() == "BarcodeMenu";
+            shown.clear();
+            for (QAction* a : m->actions())
+                shown << (a->isSeparator() ? QStringLiteral("-")
+                                           : a->text() + (a->menu() ? QStringLiteral(" >") : QString()) +
+                                                 (a->isEnabled() ? QString() : QStringLiteral(" (off)")));
+            for (QAction* a : m->actions())
+                if (a->text() == Text) QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(a).center());
+            if (m->isVisible()) m->close();
+        });
+    };
+    // The right button through the window, as the platform delivers it: the
+    // press and release reach the control, and the press asks for the context menu.
+    chooseWhenShown(QStringLiteral("&Copy"));
+    QTest::mouseClick(host.windowHandle(), Qt::RightButton, {}, QPoint(8, 9));
+    QApplication::processEvents();
+    EXPECT_TRUE(wasPopup) << "a real menu window was shown";
+    EXPECT_EQ(shown, (QStringList{"&Copy", "-", "Print >", "Off (off)"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"popup BarcodeMenu", "chose CopyItem"}));
+    EXPECT_EQ(menu->PopupComponent(), kordix);
+    EXPECT_EQ(designerMenus, 0);
+    // (The platform moves the mouse there first.)
+    EXPECT_NE(std::find(mouse.Lines.begin(), mouse.Lines.end(), "down Article right [Right] 8,9"), mouse.Lines.end());
+
+    // Without AutoPopup the menu stays shut and the designer's signal comes.
+    log.clear();
+    menu->SetAutoPopup(false);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(8, 9), host.mapToGlobal(QPoint(8, 9)));
+    QApplication::sendEvent(&host, &event);
+    EXPECT_EQ(log, std::vector<std::string>{});
+    EXPECT_EQ(designerMenus, 1);
+
+    // A program opens it through the runner the front end installs.
+    menu->SetAutoPopup(true);
+    qt::InstallFrontEnd();
+    chooseWhenShown(QStringLiteral("&Copy"));
+    menu->SetPopupComponent(nullptr);
+    menu->Popup(100, 100);
+    EXPECT_EQ(log, (std::vector<std::string>{"popup BarcodeMenu", "chose CopyItem"}));
+    TPopupMenu::SetPopupRunner(nullptr);
+    TForm::SetModalRunner(nullptr);
+    Application.SetMessageSink(nullptr);
+    TFontDialog::SetRunner(nullptr);
+    host.setControl(nullptr);
+}
+
 class QtFrontEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -443,6 +710,7 @@ protected:
     }
     void TearDown() override {
         TForm::SetModalRunner(nullptr);
+        TPopupMenu::SetPopupRunner(nullptr);
         Application.SetMessageSink(nullptr);
         TFontDialog::SetRunner(nullptr);
         qt::SetModalShownHook(nullptr);

@@ -1,7 +1,8 @@
 // The barcode widget library as an application uses it, offscreen: the data
 // is the user property that QDataWidgetMapper binds record by record, the
 // font property is the barcode's font, and a refusal is shown in the widget
-// and signalled, never put in a message box.
+// and signalled, never put in a message box; the user's mouse reaches the
+// components' events.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QMetaProperty>
 #include <QStandardItemModel>
+#include <QTest>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -144,8 +146,10 @@ TEST_F(QtWidgets, ARefusedDrawingIsShownInTheWidgetAndSignalledWithoutABox) {
     widget.setSymbology(KdxBarcodeWidget::ITF);
     widget.setCaption(QStringLiteral("12AB"));
     const QImage shown = Shown(widget);
-    EXPECT_EQ(refused, QStringList{"Caption should be numeric"});
-    EXPECT_EQ(widget.refusalText(), "Caption should be numeric");
+    const QString why = QStringLiteral(
+        "Caption should be numeric: Interleaved 2 of 5 cannot encode the character \"A\" (code 65) at position 3");
+    EXPECT_EQ(refused, QStringList{why});
+    EXPECT_EQ(widget.refusalText(), why);
     EXPECT_GT(Count(shown, kRefusalFrame), 0) << "the refusal is shown";
     EXPECT_EQ(Count(shown, Qt::black), 0) << "no bars";
     EXPECT_EQ(boxes, std::vector<std::string>{});
@@ -177,6 +181,60 @@ TEST_F(QtWidgets, ACaptionWithoutAWindows1252FormIsShownRefusedAndTheDataKept) {
     widget.setCaption(QStringLiteral("KDX-2"));
     EXPECT_EQ(widget.refusalText(), "");
     EXPECT_GT(Count(Shown(widget), Qt::black), 0);
+}
+
+// The widget's enumerations are the components' own, value for value and
+// name for name, so that a .ui file stores what a stored form stores.
+TEST_F(QtWidgets, EnumerationsMatchTheComponents) {
+    const auto same = [](const QMetaEnum& E, const auto& Names) {
+        ASSERT_EQ(static_cast<size_t>(E.keyCount()), Names.size()) << E.name();
+        for (int i = 0; i < E.keyCount(); ++i) {
+            EXPECT_EQ(E.value(i), i) << E.name();
+            EXPECT_EQ(std::string(E.key(i)), std::string(Names[static_cast<size_t>(i)])) << E.name();
+        }
+    };
+    same(QMetaEnum::fromType<KdxBarcodeWidget::Symbology>(), BarCodeTypeNames);
+    same(QMetaEnum::fromType<KdxBarcodeWidget::Density>(), DensityNames);
+    same(QMetaEnum::fromType<KdxBarcodeWidget::Direction>(), DirectionNames);
+}
+
+// The widgets Designer shows and applications use raise the components'
+// mouse events: the barcode control's clicks and double clicks, the report
+// barcode's presses, moves and releases.
+TEST_F(QtWidgets, TheMouseReachesTheComponentsEvents) {
+    KordixWidget widget;
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    std::vector<std::string> log;
+    TKordix& kordix = widget.kordix();
+    kordix.OnMouseDown = [&](TObject*, TMouseButton, TShiftState Shift, int X, int Y) {
+        log.push_back("down " + std::to_string(X) + "," + std::to_string(Y) + ((Shift & ssDouble) ? " double" : ""));
+    };
+    kordix.OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("up"); };
+    kordix.OnClick = [&](TObject*) { log.push_back("click"); };
+    kordix.OnDblClick = [&](TObject*) { log.push_back("dblclick"); };
+    QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(3, 4));
+    QTest::mouseDClick(&widget, Qt::LeftButton, {}, QPoint(3, 4));
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, QPoint(3, 4));
+    EXPECT_EQ(log, (std::vector<std::string>{"down 3,4", "click", "up", "dblclick", "down 3,4 double", "up"}));
+
+    QRKordixWidget report;
+    report.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));
+    log.clear();
+    TQRKordix& part = report.report();
+    part.OnMouseDown = [&](TObject* Sender, TMouseButton B, TShiftState, int X, int Y) {
+        log.push_back(std::string(Sender == &part ? "part" : "?") + (B == TMouseButton::mbRight ? " right " : " ") +
+                      std::to_string(X) + "," + std::to_string(Y));
+    };
+    part.OnMouseMove = [&](TObject*, TShiftState Shift, int X, int Y) {
+        log.push_back(std::string((Shift & ssRight) ? "drag " : "move ") + std::to_string(X) + "," + std::to_string(Y));
+    };
+    part.OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("up"); };
+    QTest::mousePress(&report, Qt::RightButton, {}, QPoint(5, 6));
+    QTest::mouseMove(&report, QPoint(7, 8));
+    QTest::mouseRelease(&report, Qt::RightButton, {}, QPoint(7, 8));
+    EXPECT_EQ(log, (std::vector<std::string>{"part right 5,6", "drag 7,8", "up"}));
 }
 
 }  // namespace

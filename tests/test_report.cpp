@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "Support.h"
 #include "platform/classes/Filer.h"
 #include "platform/controls/Printers.h"
+#include "platform/db/Shard.h"
 #include "platform/surfaces/RasterCanvas.h"
 #include "runtime/KdxData.h"
 #include "runtime/QRKdx.h"
@@ -193,6 +195,43 @@ TEST(ReportRun, BoundTextWithoutAWindows1252FormIsRefused) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"test.db"});
 }
 
+// A host gives the report its own data by the form's names: the data
+// sources and the report read the associated data set, a second association
+// of the same name replaces the first (a shard of a query on another
+// database), and a name the form does not hold is an error.
+TEST(ReportRun, DataSetsAssociatedByName) {
+    TempDir dir;
+    const std::string db = MakeDatabase(dir, Rows(4));
+    ProbeReport r(db, {{TQRBandType::rbDetail, 10}});
+    r.query->SetName("Products");
+    auto* source = new TDataSource(&r.owner);
+    source->SetDataSet(r.query);
+    auto* text = new TQRDBText(&r.owner);
+    text->SetDataSource(source);
+    text->DataField = "v";
+    text->SetBand(r.report->Bands().front());
+
+    TSQLiteQuery other(nullptr);
+    other.SetDatabaseName(db);
+    other.SetSQL("SELECT v FROM t WHERE id > 2 ORDER BY id");
+    r.report->AssociateDataSet("Products", other);
+    EXPECT_EQ(source->DataSet(), &other);
+    EXPECT_EQ(r.report->DataSet(), &other);
+    EXPECT_EQ(r.query->DataSourceCount(), 0);
+
+    TShardDataSet part(other, TShard{1, 2});
+    r.report->AssociateDataSet("Products", part);
+    EXPECT_EQ(source->DataSet(), &part);
+    EXPECT_EQ(r.report->DataSet(), &part);
+    std::string error;
+    ASSERT_TRUE(r.report->Print(dir / "a.pdf", 300, error)) << error;
+    EXPECT_EQ(r.log, (std::vector<std::string>{"detail prepare", "detail p1 r1 at 10,10", "detail unprepare"}))
+        << "record 3, the first of shard 1/2 of the other query";
+    EXPECT_NE(kdx::test::RunProcess({"pdftotext", dir / "a.pdf", "-"}).Out.find("R3"), std::string::npos);
+
+    EXPECT_THROW(r.report->AssociateDataSet("Orders", other), EDatabaseError);
+}
+
 // ---- The report barcode
 
 namespace {
@@ -262,10 +301,18 @@ TEST(QRKordix, DataSourceByNameAndItsRemoval) {
     auto* source = new TDataSource(&owner);
     source->SetName("ProductsSourceWithAVeryLongName");  // 31 characters
     auto* q = new TQRKordix(&owner);
+    q->SetName("Ean");
     q->SetDataSourceName("ProductsSourceWithAVeryLongNameAndMore");
     EXPECT_EQ(q->DataSourceName(), "ProductsSourceWithAVeryLongNam") << "cut to 30 characters";
-    q->Loaded();
-    EXPECT_NE(q->DataSource(), source) << "the cut name names nothing";
+    try {
+        q->Loaded();
+        ADD_FAILURE() << "the cut name names nothing";
+    } catch (const EFilerError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Ean: its DataSource 'ProductsSourceWithAVeryLongNameAndMore' names no data source, nor do its "
+                     "first 30 characters 'ProductsSourceWithAVeryLongNam'");
+    }
+    EXPECT_NE(q->DataSource(), source);
 
     source->SetName("Products");
     q->SetDataSourceName("Products");
@@ -347,7 +394,110 @@ TEST(QRKordix, WithoutInnerControlNothingPrintsAndTheDesignerSeesAPlaceholder) {
     p->SetDesigning(true);
     host.PaintControl(p);
     EXPECT_EQ(p->Surface().Pixel(0, 0), clBlack) << "dashed outline";
-    EXPECT_EQ(p->Surface().Pixel(4, 0), clWhite);
+    EXPECT_EQ(p->Surface().Pixel(4, 0), clWhite) << "the printable's Color, white by default";
+    EXPECT_EQ(p->Surface().Pixel(10, 10), clWhite);
+    p->SetColor(clYellow);
+    host.PaintControl(p);
+    EXPECT_EQ(p->Surface().Pixel(4, 0), clYellow);
+    EXPECT_EQ(p->Surface().Pixel(10, 10), clYellow);
+    p->SetBarColor(clRed);  // no inner control to tell
+    EXPECT_EQ(p->BarColor(), clRed);
+}
+
+TEST(QRKordix, ColoursGoToTheInnerControl) {
+    TComponent owner(nullptr);
+    TWindowHost host(&owner);
+    auto* q = new TQRKordix(&owner);
+    q->SetParent(&host);
+    q->SetBarColor(clNavy);
+    q->SetBackColor(clYellow);
+    EXPECT_EQ(q->BarColor(), clNavy);
+    EXPECT_EQ(q->Barcode()->BarColor(), clNavy);
+    EXPECT_EQ(q->BackColor(), clYellow);
+    EXPECT_EQ(q->Barcode()->BackColor(), clYellow);
+    host.PaintControl(q);
+    EXPECT_EQ(q->Surface().Pixel(3, 10), clYellow) << "the inner control draws with the back colour";
+    EXPECT_EQ(q->Color(), clWhite) << "the printable's own Color is another";
+}
+
+// ---- Printables that overlap
+
+// A at (0, 0): Code 39 "AB" with its check character, 100 modules: at 300 dpi
+// 3 dots each, 25.4 mm with its quiet zones (10 modules, 2.54 mm, on each
+// side); across, the inner control's 50 pixels: 13.21 mm.
+TEST(ReportRun, OverlappingPrintablesAreRefusedBeforeOutputUnlessTheBandAllowsThem) {
+    TempDir dir;
+    struct Case {
+        double Left, Top;  // of B
+        bool Text;         // B is a text, not a barcode
+        const char* Overlap;  // "": none
+    };
+    const Case cases[] = {
+        /* 0 */ {26, 0, false, ""},
+        /* 1 */ {24, 0, false,
+                 "A overlaps B (A: left 0 mm, top 0 mm, 25.4 mm x 13.21 mm with its quiet zones; B: left 24 mm, "
+                 "top 0 mm, 25.4 mm x 13.21 mm with its quiet zones)"},  // in A's quiet zone
+        /* 2 */ {10, 10, true,
+                 "A overlaps B (A: left 0 mm, top 0 mm, 25.4 mm x 13.21 mm with its quiet zones; B: left 10 mm, "
+                 "top 10 mm, 20 mm x 5 mm)"},
+        /* 3 */ {10, 13.5, true, ""},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        for (const bool allow : {false, true}) {
+            SCOPED_TRACE("row " + std::to_string(i) + (allow ? ", allowed" : ""));
+            BarcodeReport r;
+            r.band->SetName("Title");
+            r.barcode->SetName("A");
+            TQRPrintable* b = nullptr;
+            if (cases[i].Text) {
+                b = new TQRLabel(&r.owner);
+            } else {
+                auto* barcode = new TQRKordix(&r.owner);
+                barcode->Code().SetCode(TBarCodeType::Code_39);
+                barcode->Code().SetCaption("AB");
+                b = barcode;
+            }
+            b->SetName("B");
+            b->SetBand(r.band);
+            b->SetSize(cases[i].Left, cases[i].Top, 20, 5);
+            r.band->AllowOverlap = allow;
+            std::string error;
+            const bool printed = r.report->Print(dir / "a.pdf", 300, error);
+            EXPECT_EQ(std::filesystem::exists(dir / "a.pdf"), printed);
+            std::filesystem::remove(dir / "a.pdf");
+            if (allow || !*cases[i].Overlap) {
+                EXPECT_TRUE(printed) << error;
+                continue;
+            }
+            EXPECT_FALSE(printed);
+            EXPECT_EQ(error, "Title: " + std::string(cases[i].Overlap) +
+                                 "; move them apart, or set AllowOverlap of the band when they are meant to overlap");
+        }
+    }
+}
+
+// Bound data lengthens a symbol: record 10's "R10" reaches B.
+TEST(ReportRun, ABarcodeThatItsRecordLengthensIntoAnotherPrintableIsRefused) {
+    TempDir dir;
+    const std::string db = MakeDatabase(dir, Rows(12));
+    BarcodeReport r;
+    r.band->SetName("Detail");
+    r.band->SetBandType(TQRBandType::rbDetail);
+    r.barcode->SetName("A");
+    auto* query = new TSQLiteQuery(&r.owner);
+    query->SetDatabaseName(db);
+    query->SetSQL("SELECT v FROM t ORDER BY id");
+    r.report->SetDataSet(query);
+    r.barcode->DataSource()->SetDataSet(query);
+    r.barcode->SetDataField("v");
+    auto* b = new TQRLabel(&r.owner);
+    b->SetName("B");
+    b->SetBand(r.band);
+    b->SetSize(27, 0, 20, 5);
+    std::string error;
+    EXPECT_FALSE(r.report->Print(dir / "a.pdf", 300, error));
+    EXPECT_EQ(error.substr(0, 34), "record 10: Detail: A overlaps B (A") << error;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"test.db"});
 }
 
 // ---- Stored report forms
@@ -387,39 +537,110 @@ TEST(ReportForms, SampleFormRoundTripsByteForByte) {
     EXPECT_EQ(ean->Top(), 30) << "8 mm at 96 pixels per inch";
 }
 
-TEST(ReportForms, DataSourceEntryIsReadByNameCutAndNeverWritten) {
+// The entry "DataSource" of a report barcode: the published reference by its
+// whole name, or as Module.Source, written back as read; an older form's
+// entry whose first 30 characters name the data source; anything else an
+// error naming the barcode and the name.
+TEST(ReportForms, DataSourceEntryBindsByTheWholeNameOrItsFirst30Characters) {
     RegisterForReports();
-    const std::string form = R"(object R: TQuickRep
+    struct Case {
+        const char* Entry;
+        const char* Bound;    // the data source, as written back
+        const char* Written;  // the entry written back
+    };
+    const Case cases[] = {
+        {"ProductsSourceOfTheWarehouseLabels", "ProductsSourceOfTheWarehouseLabels",
+         "ProductsSourceOfTheWarehouseLabels"},  // 34 characters
+        {"ProductsSourceWithAVeryLongNameIndeed", "ProductsSourceWithAVeryLongNam",
+         "ProductsSourceWithAVeryLongNam"},  // an older form's entry
+        {"Stock.ProductsSourceOfTheWarehouseLabels", "ProductsSourceOfTheWarehouseLabels",
+         "Stock.ProductsSourceOfTheWarehouseLabels"},  // another module's
+    };
+    TComponent app(nullptr);
+    TComponent stock(&app);
+    stock.SetName("Stock");
+    (new TDataSource(&stock))->SetName("ProductsSourceOfTheWarehouseLabels");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Entry);
+        const std::string form = std::string(R"(object R: TQuickRep
   object ProductsSourceWithAVeryLongNam: TDataSource
+  end
+  object ProductsSourceOfTheWarehouseLabels: TDataSource
   end
   object B: TQRBand
     object Barcode: TQRKordix
-      DataSource = ProductsSourceWithAVeryLongNameIndeed
+      DataSource = )") + c.Entry + R"(
+    end
+  end
+end
+)";
+        std::unique_ptr<TComponent> root(&ReadComponentText(form, "r.kfm", app));
+        auto* barcode = dynamic_cast<TQRKordix*>(root->FindComponent("Barcode"));
+        ASSERT_NE(barcode, nullptr);
+        EXPECT_EQ(barcode->DataSourceName(), std::string(c.Entry).substr(0, 30)) << "the defined property's";
+        ASSERT_NE(barcode->DataSource(), nullptr);
+        EXPECT_EQ(barcode->DataSource()->Name(), c.Bound);
+        EXPECT_EQ(barcode->Barcode()->GetDataSource(), barcode->DataSource());
+        EXPECT_EQ(barcode->DataSource()->Owner(), std::string(c.Entry).starts_with("Stock.") ? &stock : root.get());
+        const std::string written = WriteComponentText(*root);
+        EXPECT_NE(written.find("      DataSource = " + std::string(c.Written) + "\n"), std::string::npos) << written;
+        root.reset();
+        root.reset(&ReadComponentText(written, "again.kfm", app));
+        EXPECT_EQ(WriteComponentText(*root), written);
+    }
+}
+
+TEST(ReportForms, ColorAndAllowOverlapAreWrittenWhenSet) {
+    RegisterForReports();
+    const std::string form = R"(object R: TQuickRep
+  LeftMargin = 10.0
+  TopMargin = 10.0
+  RightMargin = 10.0
+  BottomMargin = 10.0
+  object B: TQRBand
+    Height = 30.0
+    AllowOverlap = True
+    object Text: TQRLabel
+      Size.Left = 0.0
+      Size.Top = 0.0
+      Size.Width = 20.0
+      Size.Height = 5.0
+      Color = clYellow
+      Caption = 'x'
+      Font.Charset = DEFAULT_CHARSET
+      Font.Color = clBlack
+      Font.Height = -13
+      Font.Name = 'Arial'
+      Font.Style = []
     end
   end
 end
 )";
     const auto root = ReadComponentText(form, "r.kfm");
-    auto* barcode = dynamic_cast<TQRKordix*>(root->FindComponent("Barcode"));
-    ASSERT_NE(barcode, nullptr);
-    EXPECT_EQ(barcode->DataSourceName(), "ProductsSourceWithAVeryLongNam") << "the first 30 characters";
-    EXPECT_EQ(barcode->DataSource(), root->FindComponent("ProductsSourceWithAVeryLongNam")) << "resolved in Loaded";
-    const std::string written = WriteComponentText(*root);
-    EXPECT_NE(written.find("      DataSource = ProductsSourceWithAVeryLongNam\n"), std::string::npos) << written;
-    EXPECT_EQ(written.find("VeryLongNameIndeed"), std::string::npos);
+    EXPECT_TRUE(dynamic_cast<TQRBand&>(*root->FindComponent("B")).AllowOverlap);
+    EXPECT_EQ(dynamic_cast<TQRLabel&>(*root->FindComponent("Text")).Color(), clYellow);
+    EXPECT_EQ(WriteComponentText(*root), form);
+}
 
-    // A name that names nothing, or no data source, is left alone silently.
-    const auto other = ReadComponentText(R"(object R: TQuickRep
-  object B: TQRBand
-    object Barcode: TQRKordix
-      DataSource = B
-    end
-  end
-end
-)",
-                                         "r.kfm");
-    auto* kept = dynamic_cast<TQRKordix*>(other->FindComponent("Barcode"));
-    ASSERT_NE(kept, nullptr);
-    EXPECT_NE(kept->DataSource(), nullptr) << "still its private data source";
-    EXPECT_EQ(kept->DataSource()->Owner(), kept);
+TEST(ReportForms, DataSourceEntryThatNamesNoDataSourceIsAnError) {
+    RegisterForReports();
+    const std::string kHead =
+        "object R: TQuickRep\n  object B: TQRBand\n    object Ean: TQRKordix\n      DataSource = ";
+    const std::pair<const char*, const char*> cases[] = {
+        {"ProductsSource", "r.kfm:3: Ean: its DataSource 'ProductsSource' names no data source"},
+        {"Stock.ProductsSource", "r.kfm:3: Ean: its DataSource 'Stock.ProductsSource' names no data source"},
+        {"B", "r.kfm:3: Ean: its DataSource 'B' is a TQRBand, not a data source"},
+    };
+    for (const auto& [entry, message] : cases) {
+        SCOPED_TRACE(entry);
+        try {
+            ReadComponentText(kHead + entry + "\n    end\n  end\nend\n", "r.kfm");
+            ADD_FAILURE() << "read";
+        } catch (const EReadError& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+    // nil: no data source at all.
+    const auto root = ReadComponentText(kHead + "nil\n    end\n  end\nend\n", "r.kfm");
+    EXPECT_EQ(dynamic_cast<TQRKordix&>(*root->FindComponent("Ean")).DataSource(), nullptr);
 }

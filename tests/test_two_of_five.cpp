@@ -282,10 +282,10 @@ TEST(TwoOfFive, CharactersOtherThanDigitsAreRefused) {
     // The driver's numeric test lets a sign, a decimal point and an exponent
     // through; the encoders have patterns for digits only.
     const Case cases[] = {
-        {T::ITF, "12.5", "Interleaved 2 of 5 cannot encode the character \".\" (code 46)"},
-        {T::Industrial, "-12", "Industrial 2 of 5 cannot encode the character \"-\" (code 45)"},
-        {T::IATA, "1E5", "IATA 2 of 5 cannot encode the character \"E\" (code 69)"},
-        {T::ITF, " 12", "Interleaved 2 of 5 cannot encode the character (code 32)"},
+        {T::ITF, "12.5", "Interleaved 2 of 5 cannot encode the character \".\" (code 46) at position 3"},
+        {T::Industrial, "-12", "Industrial 2 of 5 cannot encode the character \"-\" (code 45) at position 1"},
+        {T::IATA, "1E5", "IATA 2 of 5 cannot encode the character \"E\" (code 69) at position 2"},
+        {T::ITF, " 12", "Interleaved 2 of 5 cannot encode the character (code 32) at position 1"},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.data);

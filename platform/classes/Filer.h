@@ -33,7 +33,8 @@
 // joined by `+`, as the writer breaks long strings over lines), identifiers
 // (enumeration values, True, False, colour names, component references,
 // Owner.Name for a component owned by another, nil, and for an event the
-// name of a published method of the root's class: OnClick = OKButtonClick),
+// name of a published method of the root's class whose parameters fit the
+// event's type: OnClick = OKButtonClick, OnMouseDown = BarcodeMouseDown),
 // sets ([fsBold, fsItalic], []) and lists of values (( 'a' 'b' )). Binary
 // data ({ hex digits } over any number of lines) and collections
 // (< item Path = value ... end ... >) are values no property here takes.
@@ -51,7 +52,12 @@
 // (SetParentComponent). A component's name comes from its heading only (a
 // Name entry is an error, and nil names no component). A property entry goes to a property the class
 // defines (DefineProperties) when it defines one of that name, otherwise to
-// the published property. References are resolved once the whole form is
+// the published property. A published reference of the same name as a
+// defined property takes the entry's value as well (an older form's way of
+// storing it stays readable): the name is resolved with the other
+// references, and one that names no component of the reference's class is
+// left to the defined property, without an error from the reader (nil sets
+// the reference to none at once). References are resolved once the whole form is
 // read (forward references are fine): by name among the root's components
 // (or the root itself), and A.B as B owned by A, where A is one of the
 // root's components or a component owned by the root's owner. Then Loaded
@@ -138,6 +144,9 @@ const TClassInfo& FindClass(std::string_view ClassName);
 
 class TReader;
 class TWriter;
+// Finds a handler that the root's class does not publish, by its name
+// (nullptr: none, and the entry is an error).
+using TFindMethodProc = std::function<const TMethodInfo*(std::string_view Name)>;
 using TReaderProc = std::function<void(TReader& Reader)>;
 using TWriterProc = std::function<void(TWriter& Writer)>;
 
@@ -210,6 +219,10 @@ public:
     void ReadListEnd();
 
     const std::string& FileName() const;
+    // Asked for a handler the root's class does not publish: a form designer
+    // that has not the form's class keeps a form's handlers by name
+    // (TMethodNames). Unset, such a handler is an error.
+    TFindMethodProc OnFindMethod;
     // Throws EReadError at the line of the next value.
     [[noreturn]] void Error(const std::string& Message);
 
@@ -257,6 +270,26 @@ private:
     bool FInList = false;
 };
 
+// Handlers known by their names only, for a form designer that shows a
+// form without its class (kdx design reads every form into a plain TForm):
+// each name becomes a published method without code, which fits every
+// event, does nothing when called and is written back by its name. The
+// methods live as long as this object; the components that hold them must
+// go first.
+class TMethodNames {
+public:
+    // The method of that name (letter case ignored), made at its first use.
+    const TMethodInfo* Find(std::string_view Name);
+    // As a reader's OnFindMethod.
+    TFindMethodProc Finder() {
+        return [this](std::string_view Name) { return Find(Name); };
+    }
+
+private:
+    std::vector<std::unique_ptr<std::string>> FNames;
+    std::vector<std::unique_ptr<TMethodInfo>> FMethods;
+};
+
 // ---- Entry points
 
 // A new root read from Text, owned by the caller. FileName names the text in
@@ -270,6 +303,8 @@ void ReadRootComponentText(TComponent& Root, std::string_view Text, std::string_
 // read is an EReadError at line 0).
 std::unique_ptr<TComponent> ReadComponentFile(const std::string& Path);
 TComponent& ReadComponentFile(const std::string& Path, TComponent& AOwner);
+// The same, asking FindMethod for handlers the root's class does not publish.
+std::unique_ptr<TComponent> ReadComponentFile(const std::string& Path, const TFindMethodProc& FindMethod);
 
 // Root and everything in it as a form's text.
 std::string WriteComponentText(TComponent& Root);

@@ -445,6 +445,9 @@ struct TReader::TState {
         int Line;
         std::string Path;
         std::string_view ClassName;
+        // Read by a defined property of the same name as well: a name that
+        // names no component of the property's class is left to it.
+        bool Defined = false;
     };
     std::vector<Fixup> Fixups;
 
@@ -669,12 +672,26 @@ public:
         S.Handled = false;
         S.ValuesLeft = 1;
         S.InList = false;
+        // The value, for a reference published under a defined property's name.
+        const TPropInfo* reference = GetPropInfo(target->ClassType(), last);
+        if (reference && reference->Kind() != TTypeKind::tkComponent) reference = nullptr;
+        const Token value = reference ? S.Lex.Peek() : Token{};
         Guard(line, [&] { target->DefineProperties(R); });
         S.PropName = {};
         if (S.Handled) {
             const std::string what = "defined property '" + std::string(path) + "' of " + std::string(C.ClassName());
             if (S.InList) Fail(line, what + " did not read its list to the end");
             if (S.ValuesLeft > 0) Fail(line, what + " did not read its value");
+            // A reference published under the same name takes the value as
+            // well, as any reference does; what it cannot resolve is the
+            // defined property's.
+            if (reference && value.Kind == TokKind::Ident) {
+                if (SameText(value.Text, "nil"))
+                    Guard(line, [&] { reference->SetComponent(*target, nullptr); });
+                else
+                    S.Fixups.push_back({target, reference, std::string(value.Text), value.Line, std::string(path),
+                                        C.ClassName(), true});
+            }
             return;
         }
         S.ValuesLeft = 0;
@@ -823,18 +840,21 @@ public:
                 }
                 break;
             case TTypeKind::tkMethod: {
-                // A handler is a published method of the root, found by name.
+                // A handler is a published method of the root, found by name,
+                // whose parameter list fits the event.
                 if (t.Kind != TokKind::Ident) WrongType(t, P, what, Path);
-                TNotifyEvent* event = P.GetEvent(Target);
                 if (SameText(t.Text, "nil")) {
-                    *event = nullptr;
+                    P.SetMethod(Target, nullptr, nullptr);
                     break;
                 }
                 const TMethodInfo* m = FindMethod(S.Root->ClassType(), t.Text);
+                if (!m && R.OnFindMethod) Guard(t.Line, [&] { m = R.OnFindMethod(t.Text); });
                 if (!m)
                     Fail(t.Line, "unknown method '" + std::string(t.Text) + "' of " +
                                      std::string(S.Root->ClassName()) + " for " + what);
-                *event = TMethod{S.Root, m};
+                if (!P.SetMethod(Target, S.Root, m))
+                    Fail(t.Line, "method '" + std::string(t.Text) + "' of " + std::string(S.Root->ClassName()) +
+                                     " does not fit " + what + " (a " + std::string(P.PropType->Name) + ")");
                 break;
             }
         }
@@ -864,6 +884,7 @@ public:
         for (const auto& f : S.Fixups) {
             const std::string what = "property '" + f.Path + "' of " + std::string(f.ClassName);
             TComponent* c = Resolve(f.Name);
+            if (f.Defined && (!c || !c->ClassType().InheritsFrom(*f.Prop->ClassType))) continue;
             if (!c) Fail(f.Line, "unknown component '" + f.Name + "' for " + what);
             if (!c->ClassType().InheritsFrom(*f.Prop->ClassType))
                 Fail(f.Line, what + " needs a " + std::string(f.Prop->ClassType->ClassName) + ", not '" + f.Name +
@@ -1066,6 +1087,22 @@ std::unique_ptr<TComponent> ReadComponentFile(const std::string& Path) {
 
 TComponent& ReadComponentFile(const std::string& Path, TComponent& AOwner) {
     return ReadComponentText(ReadFile(Path), Path, AOwner);
+}
+
+std::unique_ptr<TComponent> ReadComponentFile(const std::string& Path, const TFindMethodProc& FindMethod) {
+    TReader reader(ReadFile(Path), Path);
+    reader.OnFindMethod = FindMethod;
+    return std::unique_ptr<TComponent>(reader.ReadRootComponent(nullptr, nullptr));
+}
+
+// ---------------------------------------------------------------- TMethodNames
+
+const TMethodInfo* TMethodNames::Find(std::string_view Name) {
+    for (const auto& m : FMethods)
+        if (SameText(m->Name, Name)) return m.get();
+    FNames.push_back(std::make_unique<std::string>(Name));
+    FMethods.push_back(std::make_unique<TMethodInfo>(TMethodInfo{*FNames.back()}));
+    return FMethods.back().get();
 }
 
 }  // namespace kdx

@@ -30,7 +30,7 @@ void CheckEntry(const TClassInfo& Class, const TPropInfo& P) {
         case TTypeKind::tkStrings: ok = ok && P.GetStrings && P.SetStrings; break;
         case TTypeKind::tkClass: ok = ok && P.ClassType && P.GetObject; break;
         case TTypeKind::tkComponent: ok = ok && P.ClassType && P.GetComponent && P.SetComponent; break;
-        case TTypeKind::tkMethod: ok = ok && P.GetEvent; break;
+        case TTypeKind::tkMethod: ok = ok && P.GetMethod && P.SetMethod; break;
     }
     if (!ok)
         throw std::logic_error("published property '" + std::string(P.Name) + "' of " + std::string(Class.ClassName) +
@@ -88,6 +88,12 @@ const TMethodInfo* FindMethod(const TClassInfo& AClass, std::string_view Name) {
 std::string_view MethodName(const TNotifyEvent& Event, const TPersistent* Data) {
     const TMethod* m = Event.target<TMethod>();
     return m && m->Data == Data && m->Code ? m->Code->Name : std::string_view();
+}
+
+std::string_view MethodName(const TPropInfo& Event, const TPersistent& Instance, const TPersistent* Data) {
+    if (Event.Kind() != TTypeKind::tkMethod || !Event.GetMethod) return {};
+    const TMethod m = Event.GetMethod(Instance);
+    return m.Data == Data && m.Code ? m.Code->Name : std::string_view();
 }
 
 }  // namespace kdx

@@ -15,6 +15,8 @@
 //       PublishedObject("Font", TFont::ClassInfo,
 //                       [](TPersistent& o) -> TPersistent* { return &static_cast<TSample&>(o).Font(); }),
 //       PublishedComponent<&TSample::Buddy, &TSample::SetBuddy>("Buddy", TSample::ClassInfo),
+//       PublishedEvent<&TSample::OnClick>("OnClick"),
+//       PublishedEvent<&TSample::OnMouseDown>("OnMouseDown", MouseEventTypeInfo),
 //   };
 //   constinit const TClassInfo TSample::ClassInfo =
 //       ComponentClassInfo<TSample>("TSample", TComponent::ClassInfo, TSample::Properties);
@@ -24,15 +26,19 @@
 // value picks the accessors: integers, enumerations, Booleans and sets
 // (bit masks) are ordinals, floating point a float, std::string a string,
 // std::vector<std::string> a string list, a pointer to a component a
-// reference.
+// reference. An event is a std::function member returning void; a stored
+// form binds it by name to a published method of the form's class whose
+// parameter list fits (PublishedMethod).
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/classes/Classes.h"
@@ -84,19 +90,41 @@ inline constexpr TTypeInfo StringsTypeInfo{TTypeKind::tkStrings, "TStrings"};
 inline constexpr TTypeInfo NotifyEventTypeInfo{TTypeKind::tkMethod, "TNotifyEvent"};
 
 // A published method: an event handler that a stored form names (OnClick =
-// OKButtonClick). Code calls the method on an instance of its class.
+// OKButtonClick). A handler of a TNotifyEvent (a member function taking the
+// sender) is called through Code; a handler of another event type (a mouse
+// event, a drag event) has its parameter list in Signature and its typed call
+// in Invoke (see PublishedMethod). A method with neither is known by its name
+// only (a form designer keeps the handlers of a form whose class it has not):
+// it fits every event and does nothing when called.
 struct TMethodInfo {
     std::string_view Name;
     void (*Code)(TPersistent& Self, TObject* Sender) = nullptr;
+    const std::type_info* Signature = nullptr;  // void(Args...) of an event of another type
+    const void* Invoke = nullptr;               // points to a void (*)(TPersistent&, Args...)
+
+    bool NameOnly() const { return !Code && !Invoke; }
 };
 
-// A published method bound to its object, as the reader puts it into an
-// event; the writer finds the method's name again through
+// A published method bound to its object, as the reader puts it into a
+// TNotifyEvent; the writer finds the method's name again through
 // TNotifyEvent::target<TMethod>().
 struct TMethod {
     TPersistent* Data = nullptr;
     const TMethodInfo* Code = nullptr;
-    void operator()(TObject* Sender) const { Code->Code(*Data, Sender); }
+    void operator()(TObject* Sender) const {
+        if (Code && Code->Code) Code->Code(*Data, Sender);
+    }
+};
+
+// The same for an event of another type, std::function<void(Args...)>.
+template <class... Args>
+struct TEventMethod {
+    TPersistent* Data = nullptr;
+    const TMethodInfo* Code = nullptr;
+    void operator()(Args... A) const {
+        if (!Code || !Code->Invoke) return;
+        (*static_cast<void (*const*)(TPersistent&, Args...)>(Code->Invoke))(*Data, std::forward<Args>(A)...);
+    }
 };
 
 // One published property. The accessors of its kind are set: ordinals
@@ -125,7 +153,12 @@ struct TPropInfo {
     TPersistent* (*GetObject)(TPersistent&) = nullptr;
     TComponent* (*GetComponent)(const TPersistent&) = nullptr;
     void (*SetComponent)(TPersistent&, TComponent*) = nullptr;
-    TNotifyEvent* (*GetEvent)(TPersistent&) = nullptr;  // tkMethod: the event itself
+    // tkMethod: the published method the event holds (Data and Code empty
+    // when it holds none, or a function that is no published method), and
+    // binding one to the event (Code nullptr: emptying it). SetMethod
+    // refuses (false) a method whose parameter list does not fit the event.
+    TMethod (*GetMethod)(const TPersistent&) = nullptr;
+    bool (*SetMethod)(TPersistent&, TPersistent* Data, const TMethodInfo* Code) = nullptr;
 };
 
 // The class information of one class.
@@ -180,6 +213,8 @@ const TMethodInfo* FindMethod(const TClassInfo& AClass, std::string_view Name);
 // The name of the published method an event holds when it is bound to Data,
 // else empty.
 std::string_view MethodName(const TNotifyEvent& Event, const TPersistent* Data);
+// The same for an event property of any type.
+std::string_view MethodName(const TPropInfo& Event, const TPersistent& Instance, const TPersistent* Data);
 
 // ---- Building table entries
 
@@ -202,6 +237,51 @@ template <class C, class T>
 struct Member<T C::*> {
     using Class = C;
     using Value = T;
+};
+
+template <class>
+inline constexpr bool kNever = false;
+
+// A handler: a member function returning void, with any parameters.
+template <class M>
+struct Handler {
+    static_assert(kNever<M>, "a published method is a member function returning void");
+};
+template <class C, class... A>
+struct Handler<void (C::*)(A...)> {
+    using Class = C;
+    using Signature = void(A...);
+    static constexpr bool Notify = std::is_same_v<void(A...), void(TObject*)>;
+};
+// The typed call of a handler that a TMethodInfo points to.
+template <auto H, class C, class... A>
+struct HandlerCall {
+    static constexpr void (*Call)(TPersistent&, A...) = [](TPersistent& Self, A... Args) {
+        (static_cast<C&>(Self).*H)(std::forward<A>(Args)...);
+    };
+};
+template <auto H, class C, class S>
+struct HandlerCallOf;
+template <auto H, class C, class... A>
+struct HandlerCallOf<H, C, void(A...)> : HandlerCall<H, C, A...> {};
+
+// An event member: std::function<void(Args...)>, with the object that binds
+// a published method to it.
+template <class E>
+struct Event {
+    static_assert(kNever<E>, "an event property is a std::function<void(...)> member");
+};
+template <class... A>
+struct Event<std::function<void(A...)>> {
+    static constexpr bool Notify = std::is_same_v<void(A...), void(TObject*)>;
+    using Bound = std::conditional_t<Notify, TMethod, TEventMethod<A...>>;
+    static bool Fits(const TMethodInfo& M) {
+        if (M.NameOnly()) return true;
+        if constexpr (Notify)
+            return M.Code != nullptr;
+        else
+            return M.Invoke && M.Signature && *M.Signature == typeid(void(A...));
+    }
 };
 
 template <auto Get>
@@ -285,24 +365,49 @@ constexpr TPropInfo PublishedObject(std::string_view Name, const TClassInfo& Cla
     return p;
 }
 
-// An event property: a TNotifyEvent data member.
+// An event property: a data member of a std::function type returning void
+// (TNotifyEvent, TMouseEvent, ...); Type names its type (TNotifyEvent unless
+// given) for messages and editors.
 template <auto Member>
-constexpr TPropInfo PublishedEvent(std::string_view Name) {
+constexpr TPropInfo PublishedEvent(std::string_view Name, const TTypeInfo& Type = NotifyEventTypeInfo) {
     using C = typename typinfo_detail::Member<decltype(Member)>::Class;
-    static_assert(std::is_same_v<typename typinfo_detail::Member<decltype(Member)>::Value, TNotifyEvent>,
-                  "an event property is a TNotifyEvent member");
+    using E = typename typinfo_detail::Member<decltype(Member)>::Value;
+    using Traits = typinfo_detail::Event<E>;
     TPropInfo p;
     p.Name = Name;
-    p.PropType = &NotifyEventTypeInfo;
-    p.GetEvent = [](TPersistent& o) -> TNotifyEvent* { return &(static_cast<C&>(o).*Member); };
+    p.PropType = &Type;
+    p.GetMethod = [](const TPersistent& o) -> TMethod {
+        const E& e = static_cast<const C&>(o).*Member;
+        if (const auto* m = e.template target<typename Traits::Bound>()) return TMethod{m->Data, m->Code};
+        return TMethod{};
+    };
+    p.SetMethod = [](TPersistent& o, TPersistent* Data, const TMethodInfo* Code) -> bool {
+        E& e = static_cast<C&>(o).*Member;
+        if (!Code) {
+            e = nullptr;
+            return true;
+        }
+        if (!Data || !Traits::Fits(*Code)) return false;
+        e = typename Traits::Bound{Data, Code};
+        return true;
+    };
     return p;
 }
 
-// A published method: a member function taking the sender.
+// A published method: a member function of the form's class. One taking
+// the sender alone handles a TNotifyEvent; one with another parameter list
+// an event of that list (void(TObject* Sender, TMouseButton Button,
+// TShiftState Shift, int X, int Y) an OnMouseDown).
 template <auto Handler>
 constexpr TMethodInfo PublishedMethod(std::string_view Name) {
-    using C = typename typinfo_detail::Member<decltype(Handler)>::Class;
-    return TMethodInfo{Name, [](TPersistent& Self, TObject* Sender) { (static_cast<C&>(Self).*Handler)(Sender); }};
+    using H = typinfo_detail::Handler<decltype(Handler)>;
+    using C = typename H::Class;
+    if constexpr (H::Notify) {
+        return TMethodInfo{Name, [](TPersistent& Self, TObject* Sender) { (static_cast<C&>(Self).*Handler)(Sender); }};
+    } else {
+        return TMethodInfo{Name, nullptr, &typeid(typename H::Signature),
+                           &typinfo_detail::HandlerCallOf<Handler, C, typename H::Signature>::Call};
+    }
 }
 
 // A property read from forms but never written (Size beside a font's Height).

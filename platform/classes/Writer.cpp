@@ -218,7 +218,7 @@ void TWriter::WriteProperty(TPersistent& Instance, const TPropInfo& P, const std
         }
         case TTypeKind::tkMethod: {
             // Only a handler that the root publishes can be named in a form.
-            const std::string_view name = MethodName(*P.GetEvent(Instance), FRoot);
+            const std::string_view name = MethodName(P, Instance, FRoot);
             if (name.empty()) return;
             PropertyStart(path);
             WriteIdent(name);

@@ -451,4 +451,11 @@ void TFieldDataLink::DoDataChange() {
     if (OnDataChange) OnDataChange(this);
 }
 
+void TDataSet::HandOverDataSources(TDataSet& To) {
+    if (&To == this) return;
+    // SetDataSet takes each source off this data set's list: work on a copy.
+    const std::vector<TDataSource*> sources = FDataSources;
+    for (TDataSource* source : sources) source->SetDataSet(&To);
+}
+
 }  // namespace kdx

@@ -180,6 +180,9 @@ public:
     TField* FieldByName(std::string_view FieldName) const;
 
     int DataSourceCount() const { return static_cast<int>(FDataSources.size()); }
+    // Points every data source that reads this data set at To, and with
+    // them their data links: To takes this data set's place for its readers.
+    void HandOverDataSources(TDataSet& To);
 
 protected:
     // Reads the fields and records (a unidirectional data set: the fields

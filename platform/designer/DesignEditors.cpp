@@ -88,9 +88,8 @@ std::string TPropertyEditor::GetValue() {
             return c ? c->Name() : std::string();
         }
         case TTypeKind::tkMethod: {
-            const TNotifyEvent* e = p.GetEvent(FInstance);
-            const TMethod* m = e->target<TMethod>();
-            return m && m->Code ? std::string(m->Code->Name) : std::string();
+            const TMethod m = p.GetMethod(FInstance);
+            return m.Code ? std::string(m.Code->Name) : std::string();
         }
     }
     return {};
@@ -181,6 +180,45 @@ void TFontProperty::Edit() {
     }
 }
 
+// ---- TComponentProperty
+
+TPropertyAttributes TComponentProperty::GetAttributes() {
+    return paMultiSelect | paValueList | paSortList | paRevertable;
+}
+
+TComponent* TComponentProperty::Root() const {
+    auto* c = dynamic_cast<TComponent*>(&GetComponent());
+    if (!c) return nullptr;
+    return c->Owner() ? c->Owner() : c;
+}
+
+std::vector<std::string> TComponentProperty::GetValues() {
+    std::vector<std::string> values{""};
+    TComponent* root = Root();
+    if (!root) return values;
+    const auto fits = [&](const TComponent* c) {
+        return !c->Name().empty() && c->ClassType().InheritsFrom(*PropInfo().ClassType);
+    };
+    if (fits(root)) values.push_back(root->Name());
+    for (int i = 0; i < root->ComponentCount(); ++i)
+        if (fits(root->Components(i))) values.push_back(root->Components(i)->Name());
+    std::sort(values.begin() + 1, values.end(),
+              [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    return values;
+}
+
+void TComponentProperty::SetValue(const std::string& Value) {
+    const TPropInfo& p = PropInfo();
+    TComponent* target = nullptr;
+    if (!Value.empty()) {
+        TComponent* root = Root();
+        if (root) target = SameText(root->Name(), Value) ? root : root->FindComponent(Value);
+        if (!target || !target->ClassType().InheritsFrom(*p.ClassType)) BadValue(p, Value);
+    }
+    p.SetComponent(GetComponent(), target);
+    Modified();
+}
+
 // ---- Property editor registry
 
 namespace {
@@ -256,6 +294,7 @@ std::unique_ptr<TPropertyEditor> GetPropertyEditor(TPersistent& Instance, const 
             return std::make_unique<TFontProperty>(Instance, Prop, Designer);
         return std::make_unique<TClassProperty>(Instance, Prop, Designer);
     }
+    if (Prop.Kind() == TTypeKind::tkComponent) return std::make_unique<TComponentProperty>(Instance, Prop, Designer);
     return std::make_unique<TPropertyEditor>(Instance, Prop, Designer);
 }
 

@@ -104,6 +104,23 @@ public:
     void Edit() override;
 };
 
+// Editor of a reference to a component (DataSource, PopupMenu): the name of
+// the component referred to, chosen from the components of the instance's
+// form that the property takes (the empty text: none).
+class TComponentProperty : public TPropertyEditor {
+public:
+    using TPropertyEditor::TPropertyEditor;
+    std::string_view EditorName() const override { return "TComponentProperty"; }
+    TPropertyAttributes GetAttributes() override;
+    std::vector<std::string> GetValues() override;
+    // Throws std::invalid_argument for a name that names no such component.
+    void SetValue(const std::string& Value) override;
+
+private:
+    // The form whose components the property may refer to, or nullptr.
+    TComponent* Root() const;
+};
+
 using TPropertyEditorClass =
     std::function<std::unique_ptr<TPropertyEditor>(TPersistent& Instance, const TPropInfo& Prop, TFormDesigner* D)>;
 
@@ -129,8 +146,8 @@ void RegisterPropertyEditor(const TClassInfo& PropertyClass, const TClassInfo* C
 std::unique_ptr<TPropertyEditor> FindRegisteredPropertyEditor(TPersistent& Instance, const TPropInfo& Prop,
                                                               TFormDesigner* Designer);
 // The editor a property of Instance gets: the registered one, else
-// TFontProperty for fonts, TClassProperty for other objects, the base editor
-// for the rest.
+// TFontProperty for fonts, TClassProperty for other objects,
+// TComponentProperty for references, the base editor for the rest.
 std::unique_ptr<TPropertyEditor> GetPropertyEditor(TPersistent& Instance, const TPropInfo& Prop,
                                                    TFormDesigner* Designer);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/classes/Filer.h"
+#include "platform/forms/Menus.h"
 
 namespace kdx {
 
@@ -103,6 +104,7 @@ constinit const TClassInfo TLabel::ClassInfo =
     ComponentClassInfo<TLabel>("TLabel", TWinControl::ClassInfo, kLabelProperties);
 
 void RegisterFormClasses() {
+    RegisterMenuClasses();
     RegisterClasses({&TForm::ClassInfo, &TBitBtn::ClassInfo, &TTabPage::ClassInfo, &TTabbedNotebook::ClassInfo,
                      &TComboBox::ClassInfo, &TCheckBox::ClassInfo, &TEdit::ClassInfo, &TLabel::ClassInfo});
 }

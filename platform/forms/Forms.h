@@ -212,7 +212,7 @@ public:
 
     // A press: hands the button's ModalResult to its form, then OnClick
     // (the control's).
-    void Click();
+    void Click() override;
 
 private:
     std::string FCaption;
@@ -357,7 +357,8 @@ private:
     std::string FCaption;
 };
 
-// Registers the form classes with the form reader.
+// Registers the form classes with the form reader, the popup menu and its
+// items (Menus.h) among them.
 void RegisterFormClasses();
 
 }  // namespace kdx

@@ -23,7 +23,7 @@
 #include "platform/controls/Application.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
-#include "platform/text/Cp1252.h"
+#include "platform/forms/Menus.h"
 #include "platform/qt/KdxControlHost.h"
 
 namespace kdx::qt {
@@ -430,6 +430,9 @@ void FormWindow::reject() {
 // ---- The platform's runners
 
 void InstallFrontEnd() {
+    TPopupMenu::SetPopupRunner([](TPopupMenu& Menu, int X, int Y) {
+        ShowPopupMenu(Menu, QPoint(X, Y), QApplication::activeWindow());
+    });
     TForm::SetModalRunner([](TForm& Form) {
         FormWindow window(Form, QApplication::activeWindow());
         window.runModal();

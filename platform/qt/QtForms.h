@@ -8,8 +8,8 @@
 // controls of the form kit (a barcode control on a form) are shown through
 // KdxControlHost.
 //
-// InstallFrontEnd makes the platform's modal runner, message box and font
-// dialog real Qt windows in a GUI program.
+// InstallFrontEnd makes the platform's modal runner, message box, font
+// dialog and popup menus real Qt windows in a GUI program.
 
 #include <QDialog>
 #include <QFont>
@@ -45,7 +45,8 @@ void PinEnvironment(bool Offscreen);
 void SetUpApplication();
 
 // Makes the forms' modal runner a Qt modal loop, the message box sink a
-// QMessageBox and the font dialog a QFontDialog, for the calling (GUI) thread.
+// QMessageBox, the font dialog a QFontDialog and a popup menu's Popup a
+// QMenu (ShowPopupMenu), for the calling (GUI) thread.
 void InstallFrontEnd();
 
 // The installed face that stands in for a font name: "MS Sans Serif" and

@@ -55,6 +55,14 @@ std::string Millimetres(double Value) {
     return text;
 }
 
+// Millimetres of rounding in stored forms: positions closer than this meet.
+constexpr double kTolerance = 0.05;
+
+std::string AreaText(const TQRPrintArea& A) {
+    return "left " + Millimetres(A.Left) + ", top " + Millimetres(A.Top) + ", " + Millimetres(A.Right - A.Left) +
+           " x " + Millimetres(A.Bottom - A.Top) + (A.KeepClear ? " with its quiet zones" : "");
+}
+
 }  // namespace
 
 // ---- TQRPrinter
@@ -130,6 +138,16 @@ void TQRPrintable::SetParentComponent(TComponent* Value) {
 
 TQuickRep* TQRPrintable::ParentReport() const { return FBand ? FBand->Report() : nullptr; }
 
+TQRPrintArea TQRPrintable::PrintArea(int) const {
+    return {FSize.Left(), FSize.Top(), FSize.Left() + FSize.Width(), FSize.Top() + FSize.Height(), false};
+}
+
+void TQRPrintable::SetColor(TColor Value) {
+    if (Value == FColor) return;
+    FColor = Value;
+    Invalidate();
+}
+
 TQRPrinter& TQRPrintable::QRPrinter() const { return *ParentReport()->QRPrinter(); }
 
 void TQRPrintable::Notification(TComponent* AComponent, TOperation Operation) {
@@ -174,6 +192,25 @@ void TQRBand::Print(double Left, double Top) {
     }
 }
 
+std::vector<std::string> TQRBand::Overlaps(int PixelsPerInch) const {
+    std::vector<TQRPrintArea> areas;
+    for (const TQRPrintable* p : FPrintables) areas.push_back(p->PrintArea(PixelsPerInch));
+    std::vector<std::string> found;
+    for (size_t i = 0; i < areas.size(); ++i)
+        for (size_t j = i + 1; j < areas.size(); ++j) {
+            const TQRPrintArea& a = areas[i];
+            const TQRPrintArea& b = areas[j];
+            if (!a.KeepClear && !b.KeepClear) continue;
+            if (std::min(a.Right, b.Right) - std::max(a.Left, b.Left) <= kTolerance ||
+                std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top) <= kTolerance)
+                continue;
+            const std::string first = ComponentName(*FPrintables[i]), second = ComponentName(*FPrintables[j]);
+            found.push_back(first + " overlaps " + second + " (" + first + ": " + AreaText(a) + "; " + second + ": " +
+                            AreaText(b) + ")");
+        }
+    return found;
+}
+
 void TQRBand::GetChildren(const TGetChildProc& Proc, TComponent*) {
     for (TQRPrintable* p : FPrintables) Proc(p);
 }
@@ -202,10 +239,31 @@ void TQuickRep::SetDataSet(TDataSet* Value) {
     if (Value) Value->FreeNotification(this);
 }
 
+void TQuickRep::AssociateDataSet(const std::string& Name, TDataSet& DataSet) {
+    TDataSet* current = nullptr;
+    if (const auto it = FAssociated.find(Name); it != FAssociated.end()) {
+        current = it->second;
+    } else {
+        // The form is the report's top owner, which owns its components.
+        TComponent* form = this;
+        while (form->Owner()) form = form->Owner();
+        current = dynamic_cast<TDataSet*>(form == this ? FindComponent(Name) : form->FindComponent(Name));
+        if (!current) current = dynamic_cast<TDataSet*>(FindComponent(Name));
+    }
+    if (!current)
+        throw EDatabaseError((this->Name().empty() ? std::string("the report") : this->Name()) + ": no data set '" +
+                             Name + "' in the report's form");
+    current->HandOverDataSources(DataSet);
+    if (FDataSet == current) SetDataSet(&DataSet);
+    FAssociated[Name] = &DataSet;
+    DataSet.FreeNotification(this);
+}
+
 void TQuickRep::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation != TOperation::opRemove) return;
     if (AComponent == FDataSet) FDataSet = nullptr;
+    std::erase_if(FAssociated, [&](const auto& Entry) { return Entry.second == AComponent; });
 }
 
 void TQuickRep::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
@@ -248,7 +306,6 @@ std::string TQuickRep::LayoutProblem() const {
     // A band that prints something needs height, and what it prints must
     // stand on it: a detail band without height would print every record on
     // the one before, a printable off its band on another band or off the page.
-    constexpr double kTolerance = 0.05;  // millimetres; rounding in stored forms
     const double width = PaperWidth() - LeftMargin - RightMargin;
     for (const TQRBand* b : FBands) {
         const bool prints = !b->Printables().empty() || (b->BandType() == TQRBandType::rbDetail && FDataSet);
@@ -285,6 +342,14 @@ std::string TQuickRep::LayoutProblem() const {
     return {};
 }
 
+std::string TQuickRep::OverlapProblem(const TQRBand& Band, int PixelsPerInch) const {
+    if (Band.AllowOverlap) return {};
+    const std::vector<std::string> overlaps = Band.Overlaps(PixelsPerInch);
+    if (overlaps.empty()) return {};
+    return ComponentName(Band) + ": " + overlaps.front() +
+           "; move them apart, or set AllowOverlap of the band when they are meant to overlap";
+}
+
 bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
     Error = LayoutProblem();
     if (!Error.empty()) return false;
@@ -318,6 +383,23 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
         }
     } runEnd{*this, printables};
     for (TQRPrintable* p : printables) p->Prepare();
+    // Printables that would print over one another (a barcode that could
+    // not be read) are refused before anything is output, as they stand
+    // now, and again each time their band prints (bound data changes a
+    // symbol's length).
+    for (const TQRBand* b : FBands) {
+        Error = OverlapProblem(*b, Printer.PixelsPerInch());
+        if (!Error.empty()) return false;
+    }
+    auto print = [&](TQRBand* Band, double Top) {
+        Error = OverlapProblem(*Band, Printer.PixelsPerInch());
+        if (!Error.empty()) {
+            if (FRecordNumber > 0) Error = "record " + std::to_string(FRecordNumber) + ": " + Error;
+            return false;
+        }
+        Band->Print(LeftMargin, Top);
+        return true;
+    };
 
     TQRBand* const header = BandOf(TQRBandType::rbPageHeader);
     TQRBand* const columns = BandOf(TQRBandType::rbColumnHeader);
@@ -327,7 +409,7 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
     bool pageOpen = false;
 
     auto endPage = [&] {
-        if (footer) footer->Print(LeftMargin, footerTop);
+        if (footer && !print(footer, footerTop)) return false;
         pageOpen = false;
         return Pages.EndPage(FPageCount, Error);
     };
@@ -339,7 +421,7 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
         pageOpen = true;
         y = TopMargin;
         if (header) {
-            header->Print(LeftMargin, y);
+            if (!print(header, y)) return false;
             y += header->Height();
         }
         return true;
@@ -350,14 +432,15 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
         if (y + Band->Height() > footerTop + 1e-9) {
             if (!endPage() || !beginPage()) return false;
             if (columns) {
-                columns->Print(LeftMargin, y);
+                if (!print(columns, y)) return false;
                 y += columns->Height();
             }
         }
         // Printables of the detail band learn which record they print.
         FRecordNumber = Band->BandType() == TQRBandType::rbDetail ? FDataSet->RecNo() : 0;
-        Band->Print(LeftMargin, y);
+        const bool printed = print(Band, y);
         FRecordNumber = 0;
+        if (!printed) return false;
         y += Band->Height();
         return true;
     };
@@ -368,7 +451,7 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
         if (!beginPage()) return false;
         if (!place(BandOf(TQRBandType::rbTitle))) return false;
         if (columns) {
-            columns->Print(LeftMargin, y);
+            if (!print(columns, y)) return false;
             y += columns->Height();
         }
         if (TQRBand* detail = BandOf(TQRBandType::rbDetail); detail && FDataSet)
@@ -473,7 +556,7 @@ void TQRLabel::Print(double OffsetX, double OffsetY) {
 }
 
 void TQRLabel::Paint() {
-    Canvas().Brush.SetColor(clWhite);
+    Canvas().Brush.SetColor(Color());
     Canvas().FillRect(Rect(0, 0, Width(), Height()));
     PrintText(Canvas(), 0, 0, Width(), Screen.PixelsPerInch);
 }
@@ -571,11 +654,13 @@ constinit const TPropInfo kPrintableProperties[] = {
     NotStored(Published<&TControl::Height, &TControl::SetHeight>("Height", kPixelsInfo)),
     PublishedObject("Size", TQRPrintableSize::ClassInfo,
                     [](TPersistent& o) -> TPersistent* { return &static_cast<TQRPrintable&>(o).Size(); }),
+    Published<&TQRPrintable::Color, &TQRPrintable::SetColor>("Color", ColorTypeInfo, clWhite),
 };
 
 constinit const TPropInfo kBandProperties[] = {
     Published<&TQRBand::BandType, &TQRBand::SetBandType>("BandType", kBandTypeInfo, TQRBandType::rbDetail),
     Published<&TQRBand::Height, &TQRBand::SetHeight>("Height", kMillimetresInfo),
+    Published<&TQRBand::AllowOverlap, &TQRBand::AllowOverlap>("AllowOverlap", BooleanTypeInfo, false),
 };
 
 constinit const TPropInfo kReportProperties[] = {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,10 +90,20 @@ private:
     double FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
 };
 
+// Where a printable marks its band, in millimetres from the band's left and
+// top edges. KeepClear: what it prints is read by a machine (a barcode, its
+// quiet zones included), so nothing else on the band may overlap it.
+struct TQRPrintArea {
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool KeepClear = false;
+};
+
 // Something a band prints: placed on a band (its parent), it is prepared
 // before a run, printed every time its band prints, and unprepared after.
 // As a control it also paints itself for the design-time view, at screen
 // resolution; its pixel bounds and its size in millimetres follow each other.
+// Publishes Size and Color (the background of its design-time view, clWhite
+// by default).
 class TQRPrintable : public TCustomControl {
 public:
     static const TClassInfo ClassInfo;
@@ -118,6 +129,12 @@ public:
     // OffsetX, OffsetY: where the band stands on the page, in millimetres.
     virtual void Print(double /*OffsetX*/, double /*OffsetY*/) {}
     virtual void Unprepare() {}
+    // Where the printable marks its band when it prints now on a canvas of
+    // PixelsPerInch: its Size by default.
+    virtual TQRPrintArea PrintArea(int PixelsPerInch) const;
+
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
 
     void Notification(TComponent* AComponent, TOperation Operation) override;
     // In a stored form a printable stands inside its band.
@@ -133,6 +150,7 @@ private:
     void SizeChanged();
 
     TQRPrintableSize FSize;
+    TColor FColor = clWhite;
     TQRBand* FBand = nullptr;
     bool FSizing = false;  // keeps the two representations from echoing
 };
@@ -150,6 +168,9 @@ public:
     void SetBandType(TQRBandType Value) { FBandType = Value; }
     double Height() const { return FHeight; }  // millimetres
     void SetHeight(double Value);
+    // Printables may overlap on the band, a barcode's symbol and quiet zones
+    // included; when False (the default) a run refuses such a band.
+    bool AllowOverlap = false;
 
     TQuickRep* Report() const { return FReport; }
     // Puts the band into a report (nullptr: takes it out).
@@ -160,6 +181,9 @@ public:
 
     // Prints every printable of the band with the band's top at Top mm.
     void Print(double Left, double Top);
+    // Each pair of printables whose print areas overlap where one of them
+    // must be kept clear, printing now at PixelsPerInch: "A overlaps B (...)".
+    std::vector<std::string> Overlaps(int PixelsPerInch) const;
 
     // In a stored form a band stands inside its report and holds its printables.
     void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
@@ -185,6 +209,14 @@ public:
 
     TDataSet* DataSet() const { return FDataSet; }
     void SetDataSet(TDataSet* Value);
+    // Data sets by name: DataSet takes the place of the form's data set
+    // Name (a component of the report's form, or one associated before)
+    // for every data source that reads it and, when it is the report's own,
+    // for the report. So a host runs a stored form on its own data: a query
+    // on another database, a file, a shard of the records. DataSet must
+    // outlive the report's use of it. Throws EDatabaseError when the form
+    // has no data set of that name.
+    void AssociateDataSet(const std::string& Name, TDataSet& DataSet);
 
     TQRPaperSize PaperSize = TQRPaperSize::A4;
     TQROrientation Orientation = TQROrientation::poPortrait;
@@ -229,9 +261,12 @@ private:
     bool Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error);
     // Why the bands cannot be laid out on the page, or "".
     std::string LayoutProblem() const;
+    // Why Band cannot print now (printables that overlap), or "".
+    std::string OverlapProblem(const TQRBand& Band, int PixelsPerInch) const;
     TQRBand* BandOf(TQRBandType Type) const;
 
     TDataSet* FDataSet = nullptr;
+    std::map<std::string, TDataSet*> FAssociated;  // by the form's names
     std::vector<TQRBand*> FBands;
     TQRPrinter* FPrinter = nullptr;
     int FRecordNumber = 0;

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -82,35 +83,18 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, QWidget* parent)
     setWindowTitle(QStringLiteral("kdx design - %1[*]").arg(QString::fromStdString(m_path)));
 
     auto* splitter = new QSplitter(this);
-    m_inspector = new QTreeWidget(splitter);
-    m_inspector->setColumnCount(4);
-    m_inspector->setHeaderLabels({tr("Property"), tr("Value"), tr("Editor"), QString()});
-    m_inspector->header()->setStretchLastSection(false);
-    m_inspector->setColumnWidth(ColName, 130);
-    m_inspector->setColumnWidth(ColValue, 130);
-    m_inspector->setColumnWidth(ColEditor, 120);
-    m_inspector->setColumnWidth(ColDialog, 24);
-    m_inspector->setMinimumWidth(kInspectorWidth);
-    m_inspector->setItemDelegate(new ValueDelegate(m_inspector));
-    connect(m_inspector, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (m_filling || column != ColValue) return;
-        TPropertyEditor* editor = EditorOf(item);
-        if (!editor) return;
-        try {
-            editor->SetValue(qt::ToCp1252(item->text(ColValue)));
-            editor->Modified();
-        } catch (const std::exception& e) {
-            m_status->setText(QString::fromStdString(e.what()));
-        }
-        // Re-read: a setter may store another value than the one typed.
-        QMetaObject::invokeMethod(this, [this] { refreshInspector(); }, Qt::QueuedConnection);
-    });
+    m_pages = new QTabWidget(splitter);
+    m_pages->setMinimumWidth(kInspectorWidth);
+    m_inspector = makeTree(m_pages);
+    m_events = makeTree(m_pages);
+    m_pages->addTab(m_inspector, tr("Properties"));
+    m_pages->addTab(m_events, tr("Events"));
 
     auto* scroll = new QScrollArea(splitter);
     scroll->setWidgetResizable(false);
     buildView();
     scroll->setWidget(m_view);
-    splitter->addWidget(m_inspector);
+    splitter->addWidget(m_pages);
     splitter->addWidget(scroll);
     splitter->setStretchFactor(1, 1);
     setCentralWidget(splitter);
@@ -132,7 +116,34 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, QWidget* parent)
 
 DesignWindow::~DesignWindow() {
     m_inspector->clear();
+    m_events->clear();
     m_editors.clear();
+}
+
+QTreeWidget* DesignWindow::makeTree(QWidget* Parent) {
+    auto* tree = new QTreeWidget(Parent);
+    tree->setColumnCount(4);
+    tree->setHeaderLabels({tr("Property"), tr("Value"), tr("Editor"), QString()});
+    tree->header()->setStretchLastSection(false);
+    tree->setColumnWidth(ColName, 130);
+    tree->setColumnWidth(ColValue, 130);
+    tree->setColumnWidth(ColEditor, 120);
+    tree->setColumnWidth(ColDialog, 24);
+    tree->setItemDelegate(new ValueDelegate(tree));
+    connect(tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (m_filling || column != ColValue) return;
+        TPropertyEditor* editor = EditorOf(item);
+        if (!editor) return;
+        try {
+            editor->SetValue(qt::ToCp1252(item->text(ColValue)));
+            editor->Modified();
+        } catch (const std::exception& e) {
+            m_status->setText(QString::fromStdString(e.what()));
+        }
+        // Re-read: a setter may store another value than the one typed.
+        QMetaObject::invokeMethod(this, [this] { refreshInspector(); }, Qt::QueuedConnection);
+    });
+    return tree;
 }
 
 void DesignWindow::buildView() {
@@ -226,8 +237,11 @@ void DesignWindow::scheduleRefresh() {
             m_refreshPending = false;
             // An open cell editor has the focus inside the rows.
             QWidget* focus = QApplication::focusWidget();
-            QWidget* rows = m_inspector->viewport();
-            const bool editing = focus && focus != rows && rows->isAncestorOf(focus);
+            bool editing = false;
+            for (QTreeWidget* tree : {m_inspector, m_events}) {
+                QWidget* rows = tree->viewport();
+                editing = editing || (focus && focus != rows && rows->isAncestorOf(focus));
+            }
             if (!editing) updateValues();
         },
         Qt::QueuedConnection);
@@ -305,11 +319,12 @@ void DesignWindow::showContextMenu(TComponent* Component, const QPoint& GlobalPo
     if (!list.empty()) menu.exec(GlobalPos);
 }
 
-void DesignWindow::addRows(QTreeWidgetItem* Parent, std::vector<std::unique_ptr<TPropertyEditor>> Editors) {
+void DesignWindow::addRows(QTreeWidget* Tree, QTreeWidgetItem* Parent,
+                           std::vector<std::unique_ptr<TPropertyEditor>> Editors) {
     for (auto& editor : Editors) {
         TPropertyEditor* e = editor.get();
         const TPropertyAttributes attributes = e->GetAttributes();
-        auto* item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(m_inspector);
+        auto* item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(Tree);
         item->setText(ColName, QString::fromUtf8(e->GetName().data(), static_cast<int>(e->GetName().size())));
         item->setText(ColValue, qt::FromCp1252(e->GetValue()));
         item->setText(ColEditor, QString::fromUtf8(e->EditorName().data(), static_cast<int>(e->EditorName().size())));
@@ -321,7 +336,7 @@ void DesignWindow::addRows(QTreeWidgetItem* Parent, std::vector<std::unique_ptr<
             item->setToolTip(ColValue, values.join(QStringLiteral(", ")));
         }
         if (attributes & paDialog) {
-            auto* button = new QToolButton(m_inspector);
+            auto* button = new QToolButton(Tree);
             button->setText(QStringLiteral("..."));
             button->setToolTip(tr("Edit %1").arg(item->text(ColName)));
             connect(button, &QToolButton::clicked, this, [this, e] {
@@ -331,12 +346,12 @@ void DesignWindow::addRows(QTreeWidgetItem* Parent, std::vector<std::unique_ptr<
                 // The button goes with the rows: rebuild them after its click.
                 QMetaObject::invokeMethod(this, [this] { refreshInspector(); }, Qt::QueuedConnection);
             });
-            m_inspector->setItemWidget(item, ColDialog, button);
+            Tree->setItemWidget(item, ColDialog, button);
         }
         std::vector<std::unique_ptr<TPropertyEditor>> sub;
         if (attributes & paSubProperties) sub = e->GetProperties();
         m_editors.push_back(std::move(editor));
-        if (!sub.empty()) addRows(item, std::move(sub));
+        if (!sub.empty()) addRows(Tree, item, std::move(sub));
     }
 }
 
@@ -344,13 +359,17 @@ void DesignWindow::refreshInspector() {
     if (!m_inspector) return;
     m_filling = true;
     m_inspector->clear();
+    m_events->clear();
     m_editors.clear();
     if (auto* p = dynamic_cast<TPersistent*>(m_selected)) {
         TInspectorModel model = InspectComponent(*p, &m_designer);
         std::vector<std::unique_ptr<TPropertyEditor>> editors;
         for (TInspectorRow& row : model.Properties) editors.push_back(std::move(row.Editor));
-        addRows(nullptr, std::move(editors));
+        addRows(m_inspector, nullptr, std::move(editors));
         m_inspector->expandAll();
+        std::vector<std::unique_ptr<TPropertyEditor>> events;
+        for (TInspectorRow& row : model.Events) events.push_back(std::move(row.Editor));
+        addRows(m_events, nullptr, std::move(events));
         m_status->setText(QStringLiteral("%1: %2")
                               .arg(qt::FromCp1252(m_selected->Name()),
                                    QString::fromUtf8(m_selected->ClassName().data(),
@@ -361,14 +380,16 @@ void DesignWindow::refreshInspector() {
 
 void DesignWindow::updateValues() {
     m_filling = true;
-    for (QTreeWidgetItemIterator it(m_inspector); *it; ++it)
-        if (TPropertyEditor* editor = EditorOf(*it)) (*it)->setText(ColValue, qt::FromCp1252(editor->GetValue()));
+    for (QTreeWidget* tree : {m_inspector, m_events})
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if (TPropertyEditor* editor = EditorOf(*it)) (*it)->setText(ColValue, qt::FromCp1252(editor->GetValue()));
     m_filling = false;
 }
 
-QStringList DesignWindow::inspectorLines() const {
+namespace {
+QStringList Lines(QTreeWidget* Tree) {
     QStringList lines;
-    for (QTreeWidgetItemIterator it(m_inspector); *it; ++it) {
+    for (QTreeWidgetItemIterator it(Tree); *it; ++it) {
         int depth = 0;
         for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
         lines << QStringLiteral("%1%2=%3 (%4)")
@@ -377,6 +398,11 @@ QStringList DesignWindow::inspectorLines() const {
     }
     return lines;
 }
+}  // namespace
+
+QStringList DesignWindow::inspectorLines() const { return Lines(m_inspector); }
+
+QStringList DesignWindow::eventLines() const { return Lines(m_events); }
 
 void DesignWindow::flush() {
     for (qt::KdxControlHost* host : m_hosts) host->flush();

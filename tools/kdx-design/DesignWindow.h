@@ -1,7 +1,8 @@
 #pragma once
 // The window of kdx-design: a stored form's components (barcode controls on
 // a form, report barcodes on their bands) beside an object inspector listing
-// the selected component's published properties with the editor each gets.
+// the selected component's published properties and, on a page of their
+// own, its events, with the editor each gets.
 
 #include <QMainWindow>
 #include <QString>
@@ -15,6 +16,7 @@
 
 class QFrame;
 class QLabel;
+class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -63,6 +65,8 @@ public:
     bool save(const std::string& Path, std::string& Error);
     // The inspector's rows as "Name=Value (Editor)", sub-properties indented.
     QStringList inspectorLines() const;
+    // The same for the events page (an event's value: its handler's name).
+    QStringList eventLines() const;
     // Paints every pending change of the shown components now.
     void flush();
     void refreshInspector();
@@ -77,7 +81,8 @@ private:
     void addHost(TControl& Control, QWidget* Parent, int X, int Y);
     // Selection, double-click, context menu and repaints of a hosted control.
     void watch(qt::KdxControlHost* Host);
-    void addRows(QTreeWidgetItem* Parent, std::vector<std::unique_ptr<TPropertyEditor>> Editors);
+    void addRows(QTreeWidget* Tree, QTreeWidgetItem* Parent, std::vector<std::unique_ptr<TPropertyEditor>> Editors);
+    QTreeWidget* makeTree(QWidget* Parent);
     void showContextMenu(TComponent* Component, const QPoint& GlobalPos);
     void placeSelectionFrame();
     // After a repaint: the inspector shows the new values (unless a value is
@@ -93,7 +98,9 @@ private:
     TComponent* m_selected = nullptr;
     QWidget* m_view = nullptr;
     QFrame* m_selectionFrame = nullptr;
+    QTabWidget* m_pages = nullptr;
     QTreeWidget* m_inspector = nullptr;
+    QTreeWidget* m_events = nullptr;
     QLabel* m_status = nullptr;
     std::vector<qt::KdxControlHost*> m_hosts;
     std::vector<std::unique_ptr<TPropertyEditor>> m_editors;

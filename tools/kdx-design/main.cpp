@@ -51,8 +51,8 @@ constexpr const char* kUsage =
     "                         CONTROL, e.g. TE=4006381333931 (repeatable)\n"
     "  --screenshot FILE      write a PNG of the screen: the window and the dialog\n"
     "                         while it is open (else the window)\n"
-    "  --list                 print the selected component's properties (with the\n"
-    "                         editor each gets) and its verbs\n"
+    "  --list                 print the selected component's properties and events\n"
+    "                         (with the editor each gets) and its verbs\n"
     "  --save                 write the form back to FORM\n"
     "  --save-as FILE         write the form to FILE (- : standard output)\n"
     "  -h, --help             show this help\n";
@@ -243,9 +243,11 @@ int Run(const Options& Opts) {
     RegisterPropertyEditor(TCode::ClassInfo, nullptr, "", PropertyEditorClass<TCodeProperty>());
     RegisterComponentEditor(TKordix::ClassInfo, ComponentEditorClass<TCodeEditor>());
 
+    // The form's handlers are kept by name: the form's class is not here.
+    TMethodNames handlers;
     std::unique_ptr<TComponent> root;
     try {
-        root = ReadComponentFile(Opts.Form);
+        root = ReadComponentFile(Opts.Form, handlers.Finder());
     } catch (const std::exception& e) {
         std::cerr << "kdx design: " << e.what() << "\n";
         return 1;
@@ -321,6 +323,8 @@ int Run(const Options& Opts) {
     if (Opts.List) {
         std::cout << "component " << selectedName << "\n";
         for (const QString& line : window.inspectorLines()) std::cout << "  " << line.toStdString() << "\n";
+        std::cout << "events\n";
+        for (const QString& line : window.eventLines()) std::cout << "  " << line.toStdString() << "\n";
         for (const std::string& v : window.verbs()) std::cout << "verb " << v << "\n";
     }
     for (const std::string& target : {Opts.Save ? Opts.Form : std::string(), Opts.SaveAs}) {

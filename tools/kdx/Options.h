@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/Shard.h"
 #include "platform/db/TextInput.h"
 #include "runtime/Kdx.h"
 
@@ -24,18 +25,8 @@ public:
 enum class OutputKind { PNG, SVG, PDF };
 enum class Paper { A4, Letter };
 
-// One of N parts of a batch: the records whose number r (from 1) has
-// r mod Count == Index. N runs with Index 0 ... N-1 draw every record once.
-struct Shard {
-    int Index = 0;
-    int Count = 1;
-
-    bool Contains(int RecNo) const { return RecNo % Count == Index; }
-    // The number of the Nth record (from 1) of the shard.
-    int RecordOf(int Nth) const { return (Index == 0 ? Count : Index) + (Nth - 1) * Count; }
-    bool Whole() const { return Count == 1; }
-    std::string Text() const { return std::to_string(Index) + "/" + std::to_string(Count); }
-};
+// One of N parts of a batch (see TShard).
+using Shard = kdx::TShard;
 
 // Everything `kdx render` and `kdx print` need. The defaults of the settings
 // are those the barcode control starts with, so that an option left out

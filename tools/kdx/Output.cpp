@@ -7,10 +7,11 @@
 #include <memory>
 #include <ostream>
 
-#include "platform/text/Cp1252.h"
 #include "platform/surfaces/RasterCanvas.h"
 #include "platform/surfaces/RecordingCanvas.h"
 #include "platform/surfaces/VectorCanvas.h"
+#include "runtime/Check.h"
+#include "runtime/Encoders.h"
 #include "runtime/KdxData.h"
 #include "runtime/Layout.h"
 
@@ -94,88 +95,33 @@ namespace {
 constexpr int kMaxImageSide = 30000;
 constexpr long long kMaxImagePixels = 100'000'000;
 
-// ---- What the program refuses although the library would draw it: a file
-// written with status 0 must carry the data, readable.
-
-// A character for a message: quoted (as UTF-8) when it is a visible one,
-// with its code.
-std::string CharacterText(unsigned char C) {
-    const char32_t u = Cp1252ToUnicode(C);
-    const bool visible = u > 0x20 && u != 0x7F && !(u >= 0x80 && u <= 0xA0);
-    const std::string code = "(code " + std::to_string(C) + ")";
-    return visible ? "\"" + Cp1252ToUtf8(std::string(1, static_cast<char>(C))) + "\" " + code : code;
-}
-
-// The symbol characters Code 128 draws for the codes 128 to 134.
-constexpr std::array<const char*, 7> kCode128FunctionChars = {"FNC3", "FNC2",   "Shift", "Code C",
-                                                              "FNC4", "Code A", "FNC1"};
-constexpr unsigned char kFirstFunctionChar = 128;
-
 }  // namespace
 
+// ---- What the program refuses although the library would draw it: a file
+// written with status 0 must carry the data, readable. The rules are the
+// library's (CheckBarCodeData, CheckBarCodeSize); the program adds the
+// options that mend what they find.
+
 std::string DataProblem(const TKordix& Control, const RenderOptions& O) {
-    const std::string& data = Control.Code().Caption();
-    if (data.empty()) return "the data is empty: there is nothing to encode";
-    const TColor background = Control.Code().Transparent() ? clWhite : Control.BackColor();
-    if (Control.BarColor() == background)
-        return "the bars would not show: the bar colour is the colour of the background";
-    switch (Control.Code().Symbology()) {
-        case TBarCodeType::POSTNET:
-            // The library draws a red block for such a character; no reader takes it.
-            for (const char c : data)
-                if (c < '0' || c > '9')
-                    return "POSTNET cannot encode the character " + CharacterText(static_cast<unsigned char>(c)) +
-                           ": only digits";
-            break;
-        case TBarCodeType::Code_128:
-            if (O.FunctionChars) break;
-            for (const char ch : data) {
-                const auto c = static_cast<unsigned char>(ch);
-                if (c >= kFirstFunctionChar && c < kFirstFunctionChar + kCode128FunctionChars.size())
-                    return "Code 128 would draw the character " + CharacterText(c) + " as the symbol character " +
-                           kCode128FunctionChars[c - kFirstFunctionChar] +
-                           ", which reads back as something else; give --function-chars if that is meant";
-            }
-            break;
-        default:
-            break;
-    }
-    return {};
+    const TBarCodeCheck c = CheckBarCodeData(Control, TCheckOptions{O.FunctionChars});
+    if (c.Issue == TBarCodeIssue::FunctionCharacter) return c.Message + "; give --function-chars if that is meant";
+    return c.Message;
 }
 
-std::string DataWarning(const TKordix& Control) {
-    const std::string& data = Control.Code().Caption();
-    if (Control.Code().Symbology() == TBarCodeType::POSTNET && data.size() != 5 && data.size() != 9 &&
-        data.size() != 11)
-        return "POSTNET data of " + std::to_string(data.size()) +
-               " digits; the Postal Service reads 5 (ZIP), 9 (ZIP+4) or 11 (delivery point) digits";
-    return {};
-}
+std::string DataWarning(const TKordix& Control) { return CheckBarCodeData(Control).Warning; }
 
 std::string DrawingProblem(const TKordix& Control, const Drawing& D, double Factor) {
-    const TCode& code = Control.Code();
-    if (ModulWidth <= 0) {
-        char factor[32];
-        std::snprintf(factor, sizeof factor, "%g", Factor);
-        return "the module width would be 0 pixels (density " +
-               std::string(DensityNames[static_cast<size_t>(code.Density())]) + " at factor " + factor +
-               "): no bars would be drawn; use a larger --factor or a lower density";
+    const TBarCodeCheck c = CheckBarCodeSize(Control, Factor, ModulWidth, D.Width, D.Height);
+    const bool vertical = Control.Code().Direction() == TDirection::Vertical;
+    switch (c.Issue) {
+        case TBarCodeIssue::ZeroModuleWidth:
+            return c.Message + "; use a larger --factor or a lower density";
+        case TBarCodeIssue::DoesNotFit:
+            return c.Message + " (give --" + (vertical ? "height " : "width ") + std::to_string(c.NeededSide) +
+                   " or leave out --no-autosize)";
+        default:
+            return c.Message;
     }
-    // Without AutoSize the box may be shorter than the symbol with its quiet
-    // zones, the length AutoSize gives it; the image would cut it off.
-    const bool vertical = code.Direction() == TDirection::Vertical;
-    const int64_t extent = AutoSizeExtent(code.Symbology(), static_cast<int64_t>(code.Caption().size()),
-                                          code.ControlChars(), code.Direction(), ModulWidth);
-    if ((vertical ? D.Height : D.Width) >= extent) return {};
-    // The smallest control side (before the factor) that holds it.
-    auto scaled = [&](int64_t Side) { return static_cast<int64_t>(std::nearbyint(static_cast<double>(Side) * Factor)); };
-    int64_t side = static_cast<int64_t>(std::ceil(static_cast<double>(extent) / Factor));
-    while (scaled(side) < extent) ++side;
-    while (side > 1 && scaled(side - 1) >= extent) --side;
-    const int current = vertical ? Control.Height() : Control.Width();
-    return "the symbol does not fit in the control: with its quiet zones it needs a control " + std::to_string(side) +
-           " pixels " + (vertical ? "high" : "wide") + ", not " + std::to_string(current) + " (give --" +
-           (vertical ? "height " : "width ") + std::to_string(side) + " or leave out --no-autosize)";
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/classes/Filer.h"
 #include "platform/db/DataSets.h"
 #include "platform/db/Db.h"
+#include "platform/db/Shard.h"
 #include "platform/surfaces/AtomicFile.h"
 #include "runtime/FieldData.h"
 #include "runtime/QRKdx.h"
@@ -43,63 +44,6 @@ const TField* BoundField(const TComponent& Printable, TDataSource* Source, const
     for (int i = 0; i < data.FieldCount(); ++i) fields += (i ? ", " : "") + data.Fields(i)->FieldName();
     throw EDatabaseError(NameOf(Printable) + ": no field '" + FieldName + "' in the data set " + NameOf(data) +
                          " (its fields: " + fields + ")");
-}
-
-// The records of another data set that fall in a shard, read forward; the
-// fields are the other's, of the same kinds. Its record numbers count within
-// the shard (Shard::RecordOf gives the other's).
-class TShardDataSet : public TDataSet {
-public:
-    TShardDataSet(TDataSet& Source, Shard Part) : TDataSet(nullptr), FSource(Source), FPart(Part) {
-        SetUniDirectional(true);
-        SetName(Source.Name());
-    }
-    ~TShardDataSet() override { Close(); }
-
-protected:
-    void InternalOpen() override {
-        if (!FSource.Active()) FSource.Open();
-        for (int i = 0; i < FSource.FieldCount(); ++i) {
-            const TField& f = *FSource.Fields(i);
-            if (f.DataType() == TFieldType::ftMemo)
-                AddField(std::make_unique<TMemoField>(f.FieldName()));
-            else if (f.IsBlob())
-                AddField(std::make_unique<TBlobField>(f.FieldName(), f.DataType()));
-            else
-                AddField(std::make_unique<TField>(f.FieldName(), f.DataType()));
-        }
-        FRead = 0;
-    }
-    bool InternalFetch(std::vector<TFieldValue>& Values) override {
-        for (;;) {
-            if (FRead == 0)
-                FSource.First();
-            else
-                FSource.Next();
-            if (FSource.Eof()) return false;
-            if (!FPart.Contains(++FRead)) continue;
-            for (size_t i = 0; i < Values.size(); ++i) {
-                const TField& f = *FSource.Fields(static_cast<int>(i));
-                Values[i].Null = f.IsNull();
-                Values[i].Data = f.AsString();
-            }
-            return true;
-        }
-    }
-    void InternalRewind() override { FRead = 0; }
-
-private:
-    TDataSet& FSource;
-    Shard FPart;
-    int FRead = 0;  // records of the source read since the start
-};
-
-// Points every data source of the form, and the report, from one data set to another.
-void Repoint(TComponent& Root, TDataSet* From, TDataSet* To) {
-    for (TComponent* c : FormComponents(Root)) {
-        if (auto* source = dynamic_cast<TDataSource*>(c); source && source->DataSet() == From) source->SetDataSet(To);
-        if (auto* report = dynamic_cast<TQuickRep*>(c); report && report->DataSet() == From) report->SetDataSet(To);
-    }
 }
 
 // Refuses a binding that cannot give each record its data: a printable bound
@@ -186,7 +130,7 @@ void PrepareForm(TComponent& Root, TQuickRep& Report, const ReportOptions& O, Re
         }
         data->SetName(query->Name());
         data->Open();  // its errors name the query
-        Repoint(Root, query, data.get());
+        Report.AssociateDataSet(query->Name(), *data);
         Data.Queries.push_back(std::move(data));
     }
     if (!O.Part.Whole() && !Report.DataSet())
@@ -196,7 +140,7 @@ void PrepareForm(TComponent& Root, TQuickRep& Report, const ReportOptions& O, Re
         TDataSet* whole = Report.DataSet();
         Data.Part = std::make_unique<TShardDataSet>(*whole, O.Part);
         Data.Part->Open();
-        Repoint(Root, whole, Data.Part.get());
+        Report.AssociateDataSet(whole->Name(), *Data.Part);
     }
     for (TComponent* c : FormComponents(Root)) {
         if (auto* text = dynamic_cast<TQRDBText*>(c)) BoundField(*text, text->DataSource(), text->DataField);
@@ -290,6 +234,14 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
             }
         };
     }
+
+    // Printables that overlap where the form allows it are drawn, with a
+    // warning (elsewhere the run refuses them).
+    const int dpi = !O.Output.empty() && O.Quality > 0 ? O.Quality : Screen.PixelsPerInch;
+    for (const TQRBand* band : report->Bands())
+        if (band->AllowOverlap)
+            for (const std::string& overlap : band->Overlaps(dpi))
+                msg.Warning(0, NameOf(*band) + ": " + overlap + ", as AllowOverlap of the band allows");
 
     // The document and the preview pages appear together, once all are
     // whole, or not at all: a failure or an interrupt leaves every file as
