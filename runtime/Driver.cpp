@@ -283,6 +283,35 @@ int ScaledModuleWidth(TDensity Density, double Factor) {
     return RoundInt((static_cast<int>(Density) + 1) * Factor);
 }
 
+// The shortest bars, in canvas pixels, that zbar and ZXing-cpp both decode
+// at that length and every longer one, at any density and in both directions
+// (bench/min-bar-length; its table is tests/data/min-bar-length.tsv). The
+// readers need pixels, not modules: an add-on needs 8 at every module width.
+// For the add-on symbologies it is the add-on bars, the shorter ones.
+int ReadableBarLength(TBarCodeType Symbology) {
+    switch (Symbology) {
+        case TBarCodeType::EAN_13_2AddOn:
+        case TBarCodeType::EAN_13_5AddOn:
+            return 8;
+        case TBarCodeType::EAN_13:
+        case TBarCodeType::EAN_8:
+        case TBarCodeType::UPC_A:
+        case TBarCodeType::Codabar:
+            return 4;
+        default:
+            // Code 39, Code 93, Code 128 and Interleaved 2 of 5; Industrial
+            // and IATA 2 of 5, which neither reader reads, are bars and spaces
+            // of two widths like them.
+            return 2;
+    }
+}
+
+// POSTNET, which neither reader reads, takes the postal proportions: full bars
+// of at least 0.115 inch at 22 bars an inch (a bar and its space are 3
+// modules) are 7.6 modules, so 8; the half bars are then at least 3 modules,
+// above the 0.040 inch (2.6 modules) they need.
+constexpr int kPostnetFullBarModules = 8;
+
 // What sets the length of the bars across the reading direction, besides
 // the extent there (Across, in canvas pixels).
 struct BarLengths {
@@ -292,8 +321,8 @@ struct BarLengths {
     bool TextAutosize;
     int FontHeight;  // the control's, unless TextAutosize sets it
 
-    // The shortest bar of the symbol: its bars, its add-on bars or POSTNET's
-    // half bars.
+    // The bar that decides whether the symbol can be read: the shortest bar
+    // (its bars, its add-on bars), or POSTNET's full bars.
     int Shortest(int Across) const {
         const int fontHeight = TextAutosize ? AutosizedFontHeight(Across) : FontHeight;
         const int textH = TextBandHeight(Symbology, MW, TextOn, fontHeight);
@@ -305,28 +334,33 @@ struct BarLengths {
             case TBarCodeType::EAN_13_2AddOn:
             case TBarCodeType::EAN_13_5AddOn:
                 return std::min(bar, bar - textH);
-            case TBarCodeType::POSTNET:
-                return std::min(bar, bar - ShortBarSkip(bar));
             default:
                 return bar;
         }
     }
 
-    // Whether every extent from Across up to Top gives bars. Eight in a row
-    // decide: eight pixels more lengthen every bar by at least six (the text
-    // band of TextAutosize grows by a pixel in eight, and the add-on bars lose
-    // that pixel twice).
+    // Whether that bar is long enough to read.
+    bool Readable(int Across) const {
+        const int needed =
+            Symbology == TBarCodeType::POSTNET ? kPostnetFullBarModules * MW : ReadableBarLength(Symbology);
+        return Shortest(Across) >= needed;
+    }
+
+    // Whether every extent from Across up to Top gives readable bars. Eight
+    // in a row decide: eight pixels more lengthen every bar by at least six
+    // (the text band of TextAutosize grows by a pixel in eight, and the add-on
+    // bars lose that pixel twice), and the length needed stays the same.
     bool AllFrom(int Across, int Top) const {
         for (int c = Across; c <= std::min(Top, Across + 7); ++c)
-            if (Shortest(c) < 1) return false;
+            if (!Readable(c)) return false;
         return true;
     }
 };
 
 // The smallest control side (height horizontal, width vertical) from which
-// every side up to the largest that can be drawn gives bars; 0 when there is
-// none. Factor is above 0, so the extent grows with the side.
-int SmallestSideWithBars(const BarLengths& Bars, double Factor) {
+// every side up to the largest that can be drawn gives readable bars; 0 when
+// there is none. Factor is above 0, so the extent grows with the side.
+int SmallestReadableSide(const BarLengths& Bars, double Factor) {
     const auto across = [Factor](int64_t Side) { return RoundInt(static_cast<double>(Side) * Factor); };
     const int64_t largest = std::numeric_limits<int>::max();
     const int top = static_cast<int>(std::min<int64_t>(kMaxDrawingPixels, across(largest)));
@@ -343,29 +377,30 @@ int SmallestSideWithBars(const BarLengths& Bars, double Factor) {
         else
             lo = mid + 1;
     }
-    // Above a factor of 1 the sides skip extents, perhaps one without bars:
-    // the sides just below may give bars as well.
-    while (lo > 1 && Bars.Shortest(across(lo - 1)) >= 1) --lo;
+    // Above a factor of 1 the sides skip extents, perhaps one with bars too
+    // short: the sides just below may give readable bars as well.
+    while (lo > 1 && Bars.Readable(across(lo - 1))) --lo;
     return across(lo) <= top ? static_cast<int>(lo) : 0;
 }
 
-// The refusal text for bars of no length across the reading direction, or an
-// empty text. Side is the control's height (horizontal) or width (vertical).
-// Worked out from the settings alone: the control's font and settings stay
-// as they are.
-std::string NoBarLength(const TCode& Code, int Side, double Factor, int FontHeight) {
+// The refusal text for bars too short to read across the reading direction
+// (of no length at all, too), or an empty text. Side is the control's height
+// (horizontal) or width (vertical). Worked out from the settings alone: the
+// control's font and settings stay as they are.
+std::string BarsTooShort(const TCode& Code, int Side, double Factor, int FontHeight) {
     const BarLengths bars{Code.Symbology(), ScaledModuleWidth(Code.Density(), Factor), Code.TextOn(),
                           Code.TextAutosize(), FontHeight};
-    if (bars.Shortest(RoundInt(Side * Factor)) >= 1) return {};
+    if (Factor > 0 && bars.Readable(RoundInt(Side * Factor))) return {};
     const bool vertical = Code.Direction() == TDirection::Vertical;
     if (!(Factor > 0)) {
         char factor[64];
         std::snprintf(factor, sizeof factor, "%g", Factor == 0 ? 0.0 : Factor);
         return std::string("The bars have no length at a scale factor of ") + factor;
     }
-    const int needed = SmallestSideWithBars(bars, Factor);
-    if (needed == 0) return std::string("The bars have no length at any control ") + (vertical ? "width" : "height");
-    return "The bars have no length: the control must be at least " + std::to_string(needed) + " pixels " +
+    const int needed = SmallestReadableSide(bars, Factor);
+    if (needed == 0)
+        return std::string("The bars are too short to read at any control ") + (vertical ? "width" : "height");
+    return "The bars are too short to read: the control must be at least " + std::to_string(needed) + " pixels " +
            (vertical ? "wide" : "high");
 }
 
@@ -390,7 +425,7 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     // 3. Visibility.
     if (!Visible && !(ComponentState() & csDesigning)) return false;
     // 4. Length rules, what the encoder itself cannot take, and sizes that
-    // cannot be drawn or leave the bars no length: all judged on the data as
+    // cannot be drawn or leave the bars too short: all judged on the data as
     // it would be cut, and all before anything changes. Only a drawing that
     // goes ahead stores the cut (through the setter, so the owner hears it).
     std::string data = code.Caption();
@@ -400,7 +435,7 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     if (const std::string why = TooLarge(code, data, X, Y, Width(), Height(), Factor, FFont.Height()); !why.empty())
         return Refuse(why);
     const int side = code.Direction() == TDirection::Vertical ? Width() : Height();
-    if (const std::string why = NoBarLength(code, side, Factor, FFont.Height()); !why.empty()) return Refuse(why);
+    if (const std::string why = BarsTooShort(code, side, Factor, FFont.Height()); !why.empty()) return Refuse(why);
     code.SetCaption(data);
 
     // 5. Preparation.

@@ -414,13 +414,13 @@ TEST(CliProgram, DoubtfulSymbolsAreRefused) {
         // 12
         {{"-s", "Code_39", "-d", "AB", "--font-size", "32"},
          1,
-         "kdx: The bars have no length: the control must be at least 51 pixels high\n",
+         "kdx: The bars are too short to read: the control must be at least 52 pixels high\n",
          "the text band takes the whole height"},
-        /* 13 */ {{"-s", "Code_39", "-d", "AB", "--font-size", "32", "--height", "51"}, 0, "", "the height named"},
+        /* 13 */ {{"-s", "Code_39", "-d", "AB", "--font-size", "32", "--height", "52"}, 0, "", "the height named"},
         // 14
         {{"-s", "EAN_13_2AddOn", "-d", "40063813339312", "--density", "Low"},
          1,
-         "kdx: The bars have no length: the control must be at least 55 pixels high\n",
+         "kdx: The bars are too short to read: the control must be at least 62 pixels high\n",
          "add-on bars BarHeight - TextH would be upside down"},
         // 15
         {{"-s", "EAN_13", "-d", "4006381333930"}, 1, "kdx: EAN-13 check digit should be 1, not 0\n", ""},

@@ -225,16 +225,17 @@ TEST(Driver, EveryRefusalLeavesTheSettingsTheOwnerAndTheDrawingStateAsTheyWere) 
          "UPC A cannot encode the character \"x\" (code 120) at position 12"},
         // 5: texts with their right check digit, which a drawing would cut
         {T::EAN_13, "4006381333931", 10, 1.0, -11, false,
-         "The bars have no length: the control must be at least 18 pixels high"},
+         "The bars are too short to read: the control must be at least 21 pixels high"},
         {T::EAN_13, "4006381333931", 4, 1.0, -11, true,
-         "The bars have no length: the control must be at least 7 pixels high"},
+         "The bars are too short to read: the control must be at least 11 pixels high"},
         {T::EAN_8, "96385074", 50, 1e9, -11, false,
          "The barcode is too large to draw: its module width would be 1000000000 pixels, at most 1048576"},
         {T::UPC_A, "036000291452", 50, 1.0, -2000000, false,
          "The barcode is too large to draw: its font height would be 2000000 pixels, at most 1048576"},
         {T::EAN_13, "4006381333931", 50, 0.0, -11, true, "The bars have no length at a scale factor of 0"},
         // 10: POSTNET would switch TextOn off
-        {T::POSTNET, "12345", 1, 1.0, -11, true, "The bars have no length: the control must be at least 7 pixels high"},
+        {T::POSTNET, "12345", 1, 1.0, -11, true,
+         "The bars are too short to read: the control must be at least 13 pixels high"},
         {T::POSTNET, "12345", 50, 1e9, -11, false,
          "The barcode is too large to draw: its module width would be 1000000000 pixels, at most 1048576"},
     };
@@ -310,11 +311,13 @@ TEST(Driver, OversizedDrawingsAreRefused) {
     }
 }
 
-// Bars of no length across the reading direction (a text band or font that
-// takes the whole height, add-on bars shortened twice by it, POSTNET half bars
-// of a 1-pixel bar) are refused before anything changes. The message names the
-// control side from which every side gives bars: one less is refused too.
-TEST(Driver, BarsOfNoLengthAreRefusedWithTheSideTheyNeed) {
+// Bars too short to read across the reading direction (a text band or font
+// that takes most of the height, add-on bars shortened twice by it, POSTNET
+// full bars under 8 modules) are refused before anything changes. The bars
+// need 2 pixels, 4 for Codabar, EAN-13, EAN-8 and UPC-A, 8 for the add-on
+// bars (tests/data/min-bar-length.tsv). The message names the control side
+// from which every side gives readable bars: one less is refused too.
+TEST(Driver, BarsTooShortToReadAreRefusedWithTheSideTheyNeed) {
     using D = TDirection;
     using De = TDensity;
     struct Case {
@@ -330,35 +333,40 @@ TEST(Driver, BarsOfNoLengthAreRefusedWithTheSideTheyNeed) {
     };
     const Case cases[] = {
         // 0
-        {T::Code_39, D::Horizontal, De::High, 1.0, true, false, -43, 50, 51,
+        {T::Code_39, D::Horizontal, De::High, 1.0, true, false, -43, 50, 52,
          "32 points on the default control: bars from 2 pixels in to a 48-pixel text band"},
-        {T::Code_128, D::Horizontal, De::High, 1.0, true, false, -11, 17, 18, "BarHeight = 17 - 16 - 1"},
-        {T::Codabar, D::Vertical, De::High, 1.0, false, false, -11, 5, 7, "text off: a 5-module band"},
-        {T::EAN_13_2AddOn, D::Horizontal, De::Low, 1.0, true, false, -11, 50, 55,
-         "default height, Low: add-on bars 50 - 26 - 2 - 26 = -4"},
-        {T::EAN_13_5AddOn, D::Horizontal, De::High, 1.0, true, false, -11, 20, 34, "add-on bars 20 - 16 - 1 - 16"},
+        {T::Code_128, D::Horizontal, De::High, 1.0, true, false, -11, 18, 19, "BarHeight = 19 - 16 - 1 = 2"},
+        {T::Codabar, D::Vertical, De::High, 1.0, false, false, -11, 5, 10, "text off: a 5-module band, 4-pixel bars"},
+        {T::EAN_13_2AddOn, D::Horizontal, De::Low, 1.0, true, false, -11, 50, 62,
+         "default height, Low: add-on bars need 62 - 26 - 2 - 26 = 8"},
+        {T::EAN_13_5AddOn, D::Horizontal, De::High, 1.0, true, false, -11, 20, 41, "add-on bars 41 - 16 - 1 - 16"},
         // 5
-        {T::EAN_13_5AddOn, D::Vertical, De::Medium, 2.5, true, false, -11, 20, 30,
-         "module 5: needs 74 canvas pixels; 29 x 2.5 rounds to 72, 30 x 2.5 is 75"},
-        {T::EAN_13_2AddOn, D::Horizontal, De::High, 1.0, true, true, -11, 14, 17,
-         "TextAutosize: 15 gives add-on bars of 1 pixel, but 16 none (the font grows)"},
-        {T::Code_128, D::Vertical, De::Low, 2.5, true, true, -11, 18, 19,
-         "TextAutosize, module 8: 47 canvas pixels; 19 x 2.5 = 47.5 rounds to 48"},
-        {T::POSTNET, D::Horizontal, De::High, 1.0, true, false, -11, 6, 7,
-         "a 1-pixel bar has half bars of none; TextOn stays as it is"},
-        {T::POSTNET, D::Vertical, De::Low, 6.0, false, false, -11, 1, 2, "4-pixel band at any scale"},
+        {T::EAN_13_5AddOn, D::Vertical, De::Medium, 2.5, true, false, -11, 20, 33,
+         "module 5: needs 81 canvas pixels; 32 x 2.5 is 80, 33 x 2.5 rounds to 82"},
+        {T::EAN_13_2AddOn, D::Horizontal, De::High, 1.0, true, true, -11, 14, 26,
+         "TextAutosize: add-on bars 26 - 2 x 8 - 2"},
+        {T::Code_128, D::Vertical, De::Low, 2.5, true, true, -11, 18, 20,
+         "TextAutosize, module 8: 49 canvas pixels; 19 x 2.5 = 47.5 rounds to 48, 20 gives 50"},
+        {T::POSTNET, D::Horizontal, De::High, 1.0, true, false, -11, 6, 13,
+         "full bars of 8 modules: 13 - 4 - 1; TextOn stays as it is"},
+        {T::POSTNET, D::Vertical, De::Low, 6.0, false, false, -11, 1, 25,
+         "module 18, full bars of 144 pixels, 4-pixel band at any scale: 149 canvas pixels"},
         // 10
         {T::Code_128, D::Horizontal, De::High, 6.0, true, false, -11, 7, 8, "factor 6: the font is not scaled"},
-        {T::EAN_13, D::Vertical, De::Medium, 1.0, true, false, -20, 30, 32, "a 20-pixel font"},
-        {T::UPC_A, D::Horizontal, De::High, 2.5, false, false, -11, 4, 5, "12.5 rounds to 12"},
-        {T::Code_93, D::Vertical, De::High, 1.0, true, false, -11, 10, 19, "bars from 2 pixels in to the band"},
-        {T::EAN_8, D::Horizontal, De::High, 1.0, true, true, -11, 5, 7, "TextAutosize, a font of 0 pixels"},
+        {T::EAN_13, D::Vertical, De::Medium, 1.0, true, false, -20, 30, 35, "a 20-pixel font"},
+        {T::UPC_A, D::Horizontal, De::High, 2.5, false, false, -11, 4, 6, "5 x 2.5 = 12.5 rounds to 12, 6 gives 15"},
+        {T::Code_93, D::Vertical, De::High, 1.0, true, false, -11, 10, 20, "bars from 2 pixels in to the band"},
+        {T::EAN_8, D::Horizontal, De::High, 1.0, true, true, -11, 5, 11, "TextAutosize, a font of 1 pixel"},
         // 15
         {T::Code_128, D::Horizontal, De::High, 1.0, true, false, -1048576, 50, 0,
          "a font as high as the largest drawing"},
         {T::ITF, D::Vertical, De::High, 1e-9, true, false, -11, 50, 0, "a factor that leaves every side at 0 pixels"},
-        {T::EAN_13_2AddOn, D::Horizontal, De::High, 1.4, true, true, -11, 10, 11,
-         "as row 6, but the sides skip the extent 16: from 11 (15 pixels) on, 12 gives 17"},
+        {T::EAN_13_2AddOn, D::Horizontal, De::High, 1.4, true, true, -11, 10, 19,
+         "as row 6 at factor 1.4: 18 gives 25 canvas pixels, 19 gives 27"},
+        {T::EAN_13_5AddOn, D::Horizontal, De::High, 1.0, true, true, -11, 24, 25,
+         "TextAutosize: add-on bars of 8 pixels at 23, of 7 at 24 (the font grows), of 8 from 25 on"},
+        {T::EAN_13_5AddOn, D::Horizontal, De::High, 1.45, true, true, -11, 10, 16,
+         "as row 18, but the sides skip the extent 24: 16 gives 23, 17 gives 25"},
     };
     const std::map<T, std::string> data = {
         {T::Code_39, "CODE39"},          {T::Code_93, "CODE93"},
@@ -382,9 +390,9 @@ TEST(Driver, BarsOfNoLengthAreRefusedWithTheSideTheyNeed) {
         k.Font().SetHeight(t.fontHeight);
         const auto setSide = [&](int side) { h ? k.SetHeight(side) : k.SetWidth(side); };
         const std::string message =
-            t.needed ? "The bars have no length: the control must be at least " + std::to_string(t.needed) +
+            t.needed ? "The bars are too short to read: the control must be at least " + std::to_string(t.needed) +
                            " pixels " + (h ? "high" : "wide")
-                     : std::string("The bars have no length at any control ") + (h ? "height" : "width");
+                     : std::string("The bars are too short to read at any control ") + (h ? "height" : "width");
 
         setSide(t.side);
         CodeWidth = 1234;

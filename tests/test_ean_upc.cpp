@@ -350,8 +350,9 @@ TEST(EanUpc, HumanReadableDigits) {
         TDensity density;
         std::vector<Run> runs;
         const char* note;
+        int height = 50;  // the control's
     };
-    // Box at (4, 6), control 100 x 50, font height -11. Horizontal: first bar
+    // Box at (4, 6), control 100 x 50 unless the row says, font height -11. Horizontal: first bar
     // at x = 14 (24 at Medium), bars from y = 8, text line 8 + BarHeight.
     // Vertical: bars from x = 6, text column 6 + BarHeight + 2, first bar at
     // the row 6 + CodeHeight - 10, upwards.
@@ -380,8 +381,9 @@ TEST(EanUpc, HumanReadableDigits) {
          {{90, 157, 0, "4"}, {90, 144, 7, "006381"}, {90, 97, 7, "333931"}, {4, 40, 9, "12"}},
          "add-on digits at the left edge"},
         {T::EAN_13_5AddOn, "40063813339352495", D::Horizontal, TDensity::Medium,
-         {{4, 36, 0, "4"}, {30, 36, 14, "006381"}, {124, 36, 14, "333931"}, {238, 6, 18, "52495"}},
-         "fifth add-on digit 36 modules after the first"},
+         {{4, 37, 0, "4"}, {30, 37, 14, "006381"}, {124, 37, 14, "333931"}, {238, 6, 18, "52495"}},
+         "fifth add-on digit 36 modules after the first; 51 high for add-on bars of 8 pixels",
+         51},
         {T::EAN_13_5AddOn, "40063813339352495", D::Vertical, TDensity::High,
          {{91, 178, 0, "4"}, {91, 165, 7, "006381"}, {91, 118, 7, "333931"}, {4, 61, 9, "52495"}}, ""},
     };
@@ -389,6 +391,7 @@ TEST(EanUpc, HumanReadableDigits) {
         const Case& t = cases[i];
         SCOPED_TRACE(testing::Message() << "row " << i << ": " << t.note);
         Fixture f(t.symbology, t.data, t.dir, t.density);
+        f.k.SetHeight(t.height);
         f.Draw(4, 6);
         ASSERT_TRUE(f.messages.texts.empty());
         std::vector<std::tuple<int, int, std::string>> expected;

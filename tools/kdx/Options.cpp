@@ -745,7 +745,7 @@ std::string HelpText(Command For) {
                    "PNG, SVG or PDF. The image is as large as the symbol area. Data the\n"
                    "symbology cannot encode is refused with a message on stderr (exit status 1)\n"
                    "and no file is written; so is anything that would give a blank, cut-off or\n"
-                   "misread symbol: empty data, bars without length, a module width of 0, a\n"
+                   "misread symbol: empty data, bars too short to read, a module width of 0, a\n"
                    "control shorter than the symbol (--no-autosize), bars in the background\n"
                    "colour, POSTNET non-digits, Code 128 function characters (--function-chars).\n"
                    "\n"
