@@ -163,6 +163,39 @@ TEST_F(QtWidgets, ARefusedDrawingIsShownInTheWidgetAndSignalledWithoutABox) {
     EXPECT_GT(Count(drawn, Qt::black), 0);
 }
 
+// Data the component would draw but no reader would read back as given is
+// shown refused and signalled, like a refused drawing: a euro sign that
+// Code 128 draws as FNC3, and no data at all.
+TEST_F(QtWidgets, DataThatWouldNotReadBackIsShownRefused) {
+    KordixWidget widget;
+    QStringList refused;
+    QObject::connect(&widget, &KdxBarcodeWidget::drawingRefused, [&](const QString& text) { refused << text; });
+    widget.setSymbology(KdxBarcodeWidget::Code_128);
+    const struct {
+        QString caption;
+        QString why;
+    } cases[] = {
+        {QStringLiteral("PRICE 5\u20ac"),
+         QStringLiteral("Code 128 would draw the character \"\u20ac\" (code 128) at position 8 as the symbol "
+                        "character FNC3, which reads back as something else")},
+        {QString(), QStringLiteral("the data is empty: there is nothing to encode")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why.toStdString());
+        refused.clear();
+        widget.setCaption(c.caption);
+        const QImage shown = Shown(widget);
+        EXPECT_EQ(refused, QStringList{c.why});
+        EXPECT_EQ(widget.refusalText(), c.why);
+        EXPECT_GT(Count(shown, kRefusalFrame), 0) << "the refusal is shown";
+        EXPECT_EQ(Count(shown, Qt::black), 0) << "no bars";
+    }
+    widget.setCaption(QStringLiteral("PRICE 5"));
+    const QImage drawn = Shown(widget);
+    EXPECT_EQ(widget.refusalText(), "");
+    EXPECT_GT(Count(drawn, Qt::black), 0);
+}
+
 TEST_F(QtWidgets, ACaptionWithoutAWindows1252FormIsShownRefusedAndTheDataKept) {
     KordixWidget widget;
     widget.setSymbology(KdxBarcodeWidget::Code_39);

@@ -12,6 +12,7 @@
 #include "platform/controls/Application.h"
 #include "platform/text/Cp1252.h"
 #include "platform/graphics/Graphics.h"
+#include "runtime/Check.h"
 #include "runtime/Kdx.h"
 #include "runtime/QRKdx.h"
 
@@ -95,10 +96,26 @@ void KdxBarcodeWidget::changeEvent(QEvent* event) {
     setComponentFont(f);
 }
 
-QString KdxBarcodeWidget::refusalText() const { return m_captionRefusal.isEmpty() ? refusal() : m_captionRefusal; }
+QString KdxBarcodeWidget::dataRefusal() const {
+    const TKordix* control = drawingControl();
+    if (!control) return {};
+    return QString::fromStdString(CheckBarCodeData(*control).Message);
+}
+
+QString KdxBarcodeWidget::refusalText() const {
+    if (!m_captionRefusal.isEmpty()) return m_captionRefusal;
+    if (const QString rule = dataRefusal(); !rule.isEmpty()) return rule;
+    return refusal();
+}
 
 void KdxBarcodeWidget::paintEvent(QPaintEvent* event) {
     KdxControlHost::paintEvent(event);  // paints the component, which may refuse
+    // The library's data rules: the component would draw such data, but no
+    // reader would read it back as given.
+    if (const QString rule = dataRefusal(); rule != m_dataRefusal) {
+        m_dataRefusal = rule;
+        if (!rule.isEmpty()) emit drawingRefused(rule);
+    }
     const QString text = refusalText();
     if (text.isEmpty()) return;
     // The message in place of the bars: no reader takes it for a symbol.
@@ -186,6 +203,7 @@ void KordixWidget::setBarColor(const QColor& value) { m_kordix->SetBarColor(ToTC
 QColor KordixWidget::backColor() const { return ToQColor(m_kordix->BackColor()); }
 void KordixWidget::setBackColor(const QColor& value) { m_kordix->SetBackColor(ToTColor(value)); }
 const TFont& KordixWidget::componentFont() const { return m_kordix->Font(); }
+const TKordix* KordixWidget::drawingControl() const { return m_kordix.get(); }
 void KordixWidget::setComponentFont(const TFont& font) { m_kordix->SetFont(font); }
 
 QRKordixWidget::QRKordixWidget(QWidget* parent)
@@ -203,6 +221,7 @@ void QRKordixWidget::setBarColor(const QColor& value) { m_report->SetBarColor(To
 QColor QRKordixWidget::backColor() const { return ToQColor(m_report->BackColor()); }
 void QRKordixWidget::setBackColor(const QColor& value) { m_report->SetBackColor(ToTColor(value)); }
 const TFont& QRKordixWidget::componentFont() const { return m_report->Barcode()->Font(); }
+const TKordix* QRKordixWidget::drawingControl() const { return m_report->Barcode(); }
 void QRKordixWidget::setComponentFont(const TFont& font) {
     m_report->Barcode()->SetFont(font);
     m_report->PropertiesChanged(m_report.get());

@@ -105,7 +105,9 @@ public:
     virtual void setBackColor(const QColor& value) = 0;
 
     // Why the widget shows no barcode: the last refusal of the data or of
-    // the drawing; empty while it shows one.
+    // the drawing, or what keeps the data from reading back (no data, bars
+    // in the background's colour, a POSTNET letter, a Code 128 character
+    // drawn as a function character); empty while it shows one.
     QString refusalText() const;
 
 signals:
@@ -116,6 +118,8 @@ protected:
     // The component's font, and setting it (which repaints the component).
     virtual const kdx::TFont& componentFont() const = 0;
     virtual void setComponentFont(const kdx::TFont& font) = 0;
+    // The barcode control that draws (the report barcode's inner one).
+    virtual const kdx::TKordix* drawingControl() const = 0;
     // Gives the widget's font the component's one; the subclasses' constructors
     // call it once the component exists.
     void takeComponentFont();
@@ -127,7 +131,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What the data rules find in the drawing control's data, or "".
+    QString dataRefusal() const;
+
     QString m_captionRefusal;  // a caption refused, until one is taken
+    QString m_dataRefusal;     // the data rules' last finding, signalled once
     bool m_takingFont = false;
 };
 
@@ -150,6 +158,7 @@ public:
 protected:
     const kdx::TFont& componentFont() const override;
     void setComponentFont(const kdx::TFont& font) override;
+    const kdx::TKordix* drawingControl() const override;
 
 private:
     std::unique_ptr<kdx::TKordix> m_kordix;
@@ -175,6 +184,7 @@ protected:
     // The font of the control inside the report barcode, which draws its text.
     const kdx::TFont& componentFont() const override;
     void setComponentFont(const kdx::TFont& font) override;
+    const kdx::TKordix* drawingControl() const override;
 
 private:
     std::unique_ptr<kdx::TQRKordix> m_report;
