@@ -1,6 +1,7 @@
 #include "tools/kdx/Commands.h"
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -24,18 +25,28 @@ int RunRender(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) 
 
     TKordix control;
     ApplySettings(control, O);
-    if (O.Dump) {
-        if (!DumpModules(control, O, Out, msg)) return msg.Status();
-        if (O.Output.empty()) return 0;
-    }
-    const FileResult file = FileRenderer().Render(control, O, O.Output);
-    if (!file.Warning.empty()) msg.Warning(0, file.Warning);
-    if (file.TooLarge) throw UsageError(file.Error);
-    if (!file.Written) {
-        msg.Error(file.Error);
+    std::optional<Barcode> symbol;
+    try {
+        symbol = Barcode::FromControl(control, O.Factor, TCheckOptions{O.FunctionChars}, O.Dpi);
+    } catch (const BarcodeError& e) {
+        msg.Error(Problem(e, control, O));
         return msg.Status();
     }
-    if (O.Verbose) Out << "wrote " << O.Output << " (" << file.Width << " x " << file.Height << ")\n";
+    for (const std::string& warning : symbol->Warnings()) msg.Warning(0, warning);
+    if (O.Dump) {
+        if (!DumpModules(*symbol, Out, msg)) return msg.Status();
+        if (O.Output.empty()) return 0;
+    }
+    CheckImageSize(symbol->Width(), symbol->Height());
+    static constexpr FileFormat kFormats[] = {FileFormat::PNG, FileFormat::SVG, FileFormat::PDF};
+    try {
+        symbol->Write(OutputFile(O.Output), kFormats[static_cast<int>(O.Kind)]);
+    } catch (const BarcodeError& e) {
+        msg.Error(e.what());
+        return msg.Status();
+    }
+    if (O.Verbose)
+        Out << "wrote " << O.Output << " (" << symbol->Width() << " x " << symbol->Height() << ")\n";
     return 0;
 }
 

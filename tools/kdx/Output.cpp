@@ -10,6 +10,7 @@
 #include "platform/surfaces/RasterCanvas.h"
 #include "platform/surfaces/RecordingCanvas.h"
 #include "platform/surfaces/VectorCanvas.h"
+#include "runtime/Barcode.h"
 #include "runtime/Check.h"
 #include "runtime/Encoders.h"
 #include "runtime/KdxData.h"
@@ -102,25 +103,44 @@ constexpr long long kMaxImagePixels = 100'000'000;
 // library's (CheckBarCodeData, CheckBarCodeSize); the program adds the
 // options that mend what they find.
 
+namespace {
+
+// A check's message with the options that mend what it found.
+std::string WithHint(const TBarCodeCheck& C, const TKordix& Control) {
+    const bool vertical = Control.Code().Direction() == TDirection::Vertical;
+    switch (C.Issue) {
+        case TBarCodeIssue::FunctionCharacter:
+            return C.Message + "; give --function-chars if that is meant";
+        case TBarCodeIssue::ZeroModuleWidth:
+            return C.Message + "; use a larger --factor or a lower density";
+        case TBarCodeIssue::DoesNotFit:
+            return C.Message + " (give --" + (vertical ? "height " : "width ") + std::to_string(C.NeededSide) +
+                   " or leave out --no-autosize)";
+        default:
+            return C.Message;
+    }
+}
+
+}  // namespace
+
 std::string DataProblem(const TKordix& Control, const RenderOptions& O) {
-    const TBarCodeCheck c = CheckBarCodeData(Control, TCheckOptions{O.FunctionChars});
-    if (c.Issue == TBarCodeIssue::FunctionCharacter) return c.Message + "; give --function-chars if that is meant";
-    return c.Message;
+    return WithHint(CheckBarCodeData(Control, TCheckOptions{O.FunctionChars}), Control);
 }
 
 std::string DataWarning(const TKordix& Control) { return CheckBarCodeData(Control).Warning; }
 
 std::string DrawingProblem(const TKordix& Control, const Drawing& D, double Factor) {
-    const TBarCodeCheck c = CheckBarCodeSize(Control, Factor, ModulWidth, D.Width, D.Height);
-    const bool vertical = Control.Code().Direction() == TDirection::Vertical;
-    switch (c.Issue) {
-        case TBarCodeIssue::ZeroModuleWidth:
-            return c.Message + "; use a larger --factor or a lower density";
-        case TBarCodeIssue::DoesNotFit:
-            return c.Message + " (give --" + (vertical ? "height " : "width ") + std::to_string(c.NeededSide) +
-                   " or leave out --no-autosize)";
+    return WithHint(CheckBarCodeSize(Control, Factor, ModulWidth, D.Width, D.Height), Control);
+}
+
+std::string Problem(const BarcodeError& Error, const TKordix& Control, const RenderOptions& O) {
+    switch (Error.Code()) {
+        case BarcodeErrc::FunctionCharacter:
+        case BarcodeErrc::ZeroModuleWidth:
+        case BarcodeErrc::DoesNotFit:
+            return WithHint(CheckBarCode(Control, O.Factor, TCheckOptions{O.FunctionChars}), Control);
         default:
-            return c.Message;
+            return Error.what();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/controls/Application.h"
+#include "runtime/Barcode.h"
 #include "runtime/Kdx.h"
 #include "tools/kdx/Options.h"
 
@@ -91,6 +92,10 @@ std::string DataWarning(const TKordix& Control);
 // Why a drawing would not give a readable image of its box, or "". Called
 // right after the drawing, whose ModulWidth and extent are still in place.
 std::string DrawingProblem(const TKordix& Control, const Drawing& D, double Factor);
+
+// The message of an error of the barcode API about Control, with the options
+// that mend it.
+std::string Problem(const BarcodeError& Error, const TKordix& Control, const RenderOptions& Options);
 
 // Throws UsageError when an image of that size is not made.
 void CheckImageSize(int Width, int Height);
