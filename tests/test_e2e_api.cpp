@@ -93,7 +93,9 @@ TEST(BarcodeApi, OptionsOutOfRangeAndBarsTooShortAreRefusedInMillimetres) {
             ADD_FAILURE() << "made a symbol " << b.Width() << " x " << b.Height();
         } catch (const BarcodeError& e) {
             EXPECT_STREQ(BarcodeErrcName(e.Code()), BarcodeErrcName(c.Code)) << e.what();
-            if (!c.Message.empty()) EXPECT_EQ(std::string(e.what()), c.Message);
+            if (!c.Message.empty()) {
+                EXPECT_EQ(std::string(e.what()), c.Message);
+            }
         }
     }
     // At the length named, the symbol is made.
@@ -126,9 +128,12 @@ TEST(BarcodeApi, MeasuredInMillimetresAndDrawnAtThatSize) {
     ASSERT_EQ(image.Height, ean.Height());
     ASSERT_EQ(image.Rgb.size(), size_t(image.Width) * image.Height * 3);
     auto dark = [&](int x, int y) { return image.Rgb[(size_t(y) * image.Width + x) * 3] < 128; };
-    const int x = 10 * 4 + 4 * 3;  // the first bar after the guard
-    int length = 0;
-    for (int y = 0; y < image.Height; ++y) length += dark(x, y);
+    int x = 10 * 4 + 4 * 3;  // the first bar after the guard
+    while (x < image.Width && !dark(x, image.Height / 3)) ++x;
+    int top = 0;
+    while (top < image.Height && !dark(x, top)) ++top;
+    int length = 0;  // the bar, not the digit under it
+    while (top + length < image.Height && dark(x, top + length)) ++length;
     EXPECT_EQ(length, 270);
     EXPECT_FALSE(dark(10 * 4 - 1, image.Height / 3));
     EXPECT_TRUE(dark(10 * 4, image.Height / 3));
@@ -154,7 +159,7 @@ TEST(BarcodeApi, MeasuredInMillimetresAndDrawnAtThatSize) {
         EXPECT_EQ(e.Code(), BarcodeErrc::InvalidOption);
     }
     try {
-        ean.Write(dir / "no-such-dir" / "ean.png");
+        ean.Write(dir / "no-such-dir/ean.png");
         ADD_FAILURE() << "wrote into a missing folder";
     } catch (const BarcodeError& e) {
         EXPECT_EQ(e.Code(), BarcodeErrc::WriteFailed);
