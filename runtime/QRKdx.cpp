@@ -4,7 +4,9 @@
 #include <strings.h>
 
 #include "platform/classes/Filer.h"
+#include "platform/controls/Application.h"
 #include "platform/graphics/Graphics.h"
+#include "runtime/Check.h"
 #include "runtime/Layout.h"
 #include "runtime/Round.h"
 
@@ -161,6 +163,14 @@ void TQRKordix::Prepare() {
 
 void TQRKordix::Print(double OffsetX, double OffsetY) {
     if (!FBarcode) return;
+    // Data the drawing would take but no reader would read back as this
+    // record's (no data, bars the colour of the background, a POSTNET
+    // letter, a Code 128 function character) is refused as the drawing
+    // refuses what it cannot encode.
+    if (const TBarCodeCheck c = CheckBarCodeData(*FBarcode); !c) {
+        Application.MessageBox(c.Message, "Message Box", 0);
+        return;
+    }
     TQRPrinter& printer = QRPrinter();
     const int y = printer.YPos(OffsetY + Size().Top());
     const int x = printer.XPos(OffsetX + Size().Left());

@@ -375,6 +375,34 @@ TEST(QRKordix, PreviewDrawsAtScreenScaleAndPrintAtThePrinters) {
     }
 }
 
+TEST(QRKordix, DataNoReaderReadsBackIsRefusedByTheRunItself) {
+    // A report run from a program, with no tool around it: the report
+    // barcode refuses what the drawing would take but not read back.
+    TempDir dir;
+    const struct {
+        TBarCodeType Symbology;
+        std::string Data;
+        const char* Says;
+    } cases[] = {
+        {TBarCodeType::Code_128, "PRICE 5\x80", "as the symbol character FNC3"},
+        {TBarCodeType::Code_39, "", "the data is empty"},
+        {TBarCodeType::POSTNET, "12A45", "only digits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Says);
+        BarcodeReport r;
+        r.barcode->Code().SetCode(c.Symbology);
+        r.barcode->Code().SetCaption(c.Data);
+        test::Messages boxes;
+        CodeWidth = CodeHeight = 0;
+        std::string error;
+        ASSERT_TRUE(r.report->Preview([&](int) { return dir / "p.png"; }, error)) << error;
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_NE(boxes.texts[0].find(c.Says), std::string::npos) << boxes.texts[0];
+        EXPECT_EQ(CodeWidth, 0) << "nothing drawn";
+    }
+}
+
 TEST(QRKordix, WithoutInnerControlNothingPrintsAndTheDesignerSeesAPlaceholder) {
     TComponent owner(nullptr);
     TKordix outside(nullptr);

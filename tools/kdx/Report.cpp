@@ -210,7 +210,6 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
         complain(Text);
         return IDOK;
     });
-    const RenderOptions checks;  // the program's checks with their defaults
     for (TComponent* c : FormComponents(*root)) {
         auto* barcode = dynamic_cast<TQRKordix*>(c);
         if (!barcode) continue;
@@ -219,13 +218,13 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
             TKordix* k = barcode->Barcode();
             if (!k) return;
             std::string problem;
-            // A bound barcode's data is the field's value (FieldBarcodeData).
+            // A bound barcode's data is the field's value (FieldBarcodeData);
+            // the report barcode refuses the data no reader would read back.
             if (const TField* f = BoundField(*barcode, barcode->DataSource(), barcode->DataField())) {
                 std::string data;
                 problem = FieldBarcodeData(*f, data);
                 if (problem.empty()) k->Code().SetCaption(data);
             }
-            if (problem.empty()) problem = DataProblem(*k, checks);
             if (!problem.empty()) {
                 complain(problem);
                 PrintIt = false;
