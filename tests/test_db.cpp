@@ -710,6 +710,37 @@ TEST_F(DbLinks, HandlerMayDestroyAnotherLink) {
     EXPECT_EQ(q->RecNo(), 2);
 }
 
+TEST_F(DbLinks, LinksComingAndGoingDuringANotificationKeepTheirOrder) {
+    // A handler destroys two later links and adds one: the walk skips the
+    // destroyed, does not visit the new one, and the list keeps its order.
+    auto q = Query("SELECT id FROM items ORDER BY id");
+    TDataSource src(nullptr);
+    src.SetDataSet(q.get());
+    std::vector<std::unique_ptr<Recorder>> r;
+    for (int i = 0; i < 5; ++i) {
+        r.push_back(std::make_unique<Recorder>("id"));
+        r.back()->Link.SetDataSource(&src);
+    }
+    q->Open();
+    std::unique_ptr<Recorder> added;
+    r[1]->Link.OnDataChange = [&](TObject*) {
+        r[2].reset();
+        r[3].reset();
+        added = std::make_unique<Recorder>("id");
+        added->Link.SetDataSource(&src);
+        r[1]->Link.OnDataChange = nullptr;
+    };
+    q->Next();
+    EXPECT_EQ(r[4]->Seen, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(added->Seen, std::vector<std::string>{"2"}) << "once, as it joined the open source";
+    ASSERT_EQ(src.DataLinkCount(), 4);
+    const std::vector<TDataLink*> order = {&r[0]->Link, &r[1]->Link, &r[4]->Link, &added->Link};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(src.DataLinks(i), order[size_t(i)]);
+    q->Next();
+    EXPECT_EQ(r[0]->Seen.back(), "3");
+    EXPECT_EQ(added->Seen, (std::vector<std::string>{"2", "3"}));
+}
+
 // ---------------------------------------------------------------- lifetime
 
 // Data set, source and link, destroyed in all six orders; after each

@@ -328,7 +328,52 @@ TDataSource::~TDataSource() {
     // No events of its own while it goes; its links hear that they lost it.
     OnDataChange = nullptr;
     SetDataSet(nullptr);
-    while (!FDataLinks.empty()) RemoveDataLink(FDataLinks.back());
+    while (!FDataLinks.empty()) {
+        if (TDataLink* last = FDataLinks.back())
+            RemoveDataLink(last);
+        else
+            FDataLinks.pop_back(), --FHoles;
+    }
+}
+
+TDataLink* TDataSource::DataLinks(int Index) const {
+    if (FWalks == 0) Compact();
+    if (FHoles == 0) return FDataLinks.at(static_cast<size_t>(Index));
+    for (TDataLink* l : FDataLinks)
+        if (l && Index-- == 0) return l;
+    throw std::out_of_range("no data link " + std::to_string(Index));
+}
+
+template <class F>
+void TDataSource::ForEachLink(F Visit) {
+    struct Walk {
+        const TDataSource& Source;
+        explicit Walk(TDataSource& S) : Source(S) { ++S.FWalks; }
+        ~Walk() {
+            auto& s = const_cast<TDataSource&>(Source);
+            if (--s.FWalks == 0) s.CloseHoles();
+        }
+    } walk(*this);
+    const size_t n = FDataLinks.size();
+    for (size_t i = 0; i < n; ++i)
+        if (TDataLink* l = FDataLinks[i]) Visit(l);
+}
+
+void TDataSource::CloseHoles() const {
+    if (FWalks == 0 && FHoles * 2 > FDataLinks.size()) Compact();
+}
+
+void TDataSource::Compact() const {
+    if (FHoles == 0) return;
+    std::erase(FDataLinks, nullptr);
+    for (size_t i = 0; i < FDataLinks.size(); ++i) FDataLinks[i]->FSlot = i;
+    FHoles = 0;
+}
+
+void TDataSource::Detach(TDataLink* Link) {
+    FDataLinks[Link->FSlot] = nullptr;
+    ++FHoles;
+    CloseHoles();
 }
 
 void TDataSource::SetDataSet(TDataSet* ADataSet) {
@@ -355,9 +400,7 @@ void TDataSource::UpdateState() {
     if (state == FState) return;
     const TDataSetState prior = FState;
     FState = state;
-    const std::vector<TDataLink*> links = FDataLinks;
-    for (TDataLink* l : links)
-        if (Contains(FDataLinks, l)) l->UpdateState();
+    ForEachLink([](TDataLink* l) { l->UpdateState(); });
     if (prior == TDataSetState::dsInactive && OnDataChange) OnDataChange(this, nullptr);
 }
 
@@ -367,13 +410,12 @@ void TDataSource::DataEvent(TDataEvent Event, TField* Info) {
         return;
     }
     if (FState == TDataSetState::dsInactive) return;
-    const std::vector<TDataLink*> links = FDataLinks;
-    for (TDataLink* l : links)
-        if (Contains(FDataLinks, l)) l->DataEvent(Event, Info);
+    ForEachLink([&](TDataLink* l) { l->DataEvent(Event, Info); });
     if (OnDataChange) OnDataChange(this, Event == TDataEvent::deFieldChange ? Info : nullptr);
 }
 
 void TDataSource::AddDataLink(TDataLink* Link) {
+    Link->FSlot = FDataLinks.size();
     FDataLinks.push_back(Link);
     Link->FDataSource = this;
     Link->UpdateState();
@@ -381,7 +423,7 @@ void TDataSource::AddDataLink(TDataLink* Link) {
 
 void TDataSource::RemoveDataLink(TDataLink* Link) {
     Link->FDataSource = nullptr;
-    Erase(FDataLinks, Link);
+    Detach(Link);
     Link->UpdateState();
 }
 
@@ -391,7 +433,7 @@ TDataLink::~TDataLink() {
     // Leave quietly: the derived part that would react is already gone.
     FActive = false;
     if (FDataSource) {
-        Erase(FDataSource->FDataLinks, this);
+        FDataSource->Detach(this);
         FDataSource = nullptr;
     }
 }

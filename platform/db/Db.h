@@ -259,8 +259,8 @@ public:
     void SetDataSet(TDataSet* ADataSet);
     TDataSetState State() const { return FState; }
 
-    int DataLinkCount() const { return static_cast<int>(FDataLinks.size()); }
-    TDataLink* DataLinks(int Index) const { return FDataLinks.at(static_cast<size_t>(Index)); }
+    int DataLinkCount() const { return static_cast<int>(FDataLinks.size() - FHoles); }
+    TDataLink* DataLinks(int Index) const;
 
     // Raised when the current record changes (Field nullptr), when a field's
     // value changes (that field), and when the data set becomes active.
@@ -277,10 +277,23 @@ private:
     void UpdateState();
     void AddDataLink(TDataLink* Link);
     void RemoveDataLink(TDataLink* Link);
+    // Takes Link out of the list in constant time: its slot becomes a hole.
+    void Detach(TDataLink* Link);
+    // Closes the holes once they are half the list, unless a notification
+    // walks it: adding, removing and notifying N links stays linear.
+    void CloseHoles() const;
+    void Compact() const;
+    // Calls Visit with every link in the list when the walk starts; a link
+    // removed on the way is skipped, one added on the way is not visited.
+    template <class F>
+    void ForEachLink(F Visit);
 
     TDataSet* FDataSet = nullptr;
     TDataSetState FState = TDataSetState::dsInactive;
-    std::vector<TDataLink*> FDataLinks;
+    // In the order they were added; a removed link leaves a null hole.
+    mutable std::vector<TDataLink*> FDataLinks;
+    mutable size_t FHoles = 0;
+    int FWalks = 0;  // notifications walking FDataLinks
 };
 
 // The link of a data-aware object to a data source; it is active while the
@@ -310,6 +323,7 @@ private:
     void UpdateState();
 
     TDataSource* FDataSource = nullptr;
+    size_t FSlot = 0;  // in FDataSource's list
     bool FActive = false;
 };
 
