@@ -455,8 +455,10 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
             y += columns->Height();
         }
         if (TQRBand* detail = BandOf(TQRBandType::rbDetail); detail && FDataSet)
-            for (FDataSet->First(); !FDataSet->Eof(); FDataSet->Next())
+            for (FDataSet->First(); !FDataSet->Eof(); FDataSet->Next()) {
                 if (!place(detail)) return false;
+                if (AfterDetail) AfterDetail(this, FDataSet->RecNo());
+            }
         if (!place(BandOf(TQRBandType::rbSummary))) return false;
         return !pageOpen || endPage();
     } catch (const EDatabaseError& e) {

@@ -244,6 +244,9 @@ public:
     bool Running() const { return FPrinter != nullptr; }
     // Pages of the last run.
     int PageCount() const { return FPageCount; }
+    // Called during a run after the detail band printed a record, with the
+    // record's number: for the progress of long runs.
+    std::function<void(TQuickRep* Sender, int RecordNumber)> AfterDetail;
 
     void Notification(TComponent* AComponent, TOperation Operation) override;
     void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;

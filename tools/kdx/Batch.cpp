@@ -220,8 +220,8 @@ bool CreateDirectories(const std::vector<std::filesystem::path>& Dirs, bool Verb
 // and the outcomes are reported in record order as they become known.
 class BatchRun {
 public:
-    BatchRun(const RenderOptions& O, std::ostream& Out, Messages& Msg, int Jobs)
-        : FOptions(O), FOut(Out), FMsg(Msg), FShare(kWindowPerJob * static_cast<size_t>(Jobs)) {
+    BatchRun(const RenderOptions& O, std::ostream& Out, Messages& Msg, Progress& Shown, int Jobs)
+        : FOptions(O), FOut(Out), FMsg(Msg), FProgress(Shown), FShare(kWindowPerJob * static_cast<size_t>(Jobs)) {
         for (int i = 0; Jobs > 1 && i < Jobs; ++i) {
             try {
                 FThreads.emplace_back([this] { Work(); });
@@ -318,8 +318,9 @@ private:
             if (!o.Warning.empty()) FMsg.Warning(next->RecNo, o.Warning);
             if (!o.Written)
                 FMsg.RecordError(next->RecNo, o.Message);
-            else if (FOptions.Verbose)
+            else if (FOptions.Verbose && (FProgress.Hide(), true))
                 FOut << "wrote " << next->Path << " (" << o.Width << " x " << o.Height << ")\n";
+            FProgress.Step(++FReported);
         }
         return any;
     }
@@ -327,6 +328,8 @@ private:
     const RenderOptions& FOptions;
     std::ostream& FOut;
     Messages& FMsg;
+    Progress& FProgress;
+    size_t FReported = 0;  // records reported so far
     std::mutex FMutex;
     std::condition_variable FWork;  // a record to draw, or the end
     std::condition_variable FDone;  // enough records drawn for the reading thread
@@ -373,7 +376,8 @@ int RenderBatch(const RenderOptions& O, std::ostream& Out, std::ostream& Err) {
     // per thread, the vector surfaces are left to one thread.
     int jobs = O.Jobs == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : O.Jobs;
     if (O.Kind != OutputKind::PNG) jobs = 1;
-    BatchRun run(O, Out, msg, jobs);
+    Progress progress(msg, O.Progress, survey.Count);
+    BatchRun run(O, Out, msg, progress, jobs);
     try {
         const TField* field = query->FindField(O.FieldName);
         int recNo = 0;

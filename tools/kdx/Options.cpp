@@ -342,6 +342,10 @@ const std::vector<OptionSpec>& AllSpecs() {
          "Shift, Code C, FNC4, Code A and FNC1 (code 134, typed as U+2020, the dagger; for GS1); without it they are "
          "refused",
          [](RenderOptions& o, std::string_view) { o.FunctionChars = true; }},
+        {0, "progress", "", "show the progress line on standard error even when it is not a terminal",
+         [](RenderOptions& o, std::string_view) { o.Progress = ProgressMode::Always; }},
+        {'q', "quiet", "", "no progress line (shown by default while standard error is a terminal)",
+         [](RenderOptions& o, std::string_view) { o.Progress = ProgressMode::Never; }},
         {'v', "verbose", "", "print what was written", [](RenderOptions& o, std::string_view) { o.Verbose = true; }},
     };
     return specs;
@@ -414,6 +418,10 @@ const std::vector<OptionSpec>& ReportSpecs() {
          "print quality of the PDF in dots per inch (default 600); barcodes scale by DPI / 96. A quality code -4 "
          "to -1 prints at 300",
          [](RenderOptions& o, std::string_view v) { o.Quality = ParseQuality(v); }},
+        {0, "progress", "", "show the progress line on standard error even when it is not a terminal",
+         [](RenderOptions& o, std::string_view) { o.Progress = ProgressMode::Always; }},
+        {'q', "quiet", "", "no progress line (shown by default while standard error is a terminal)",
+         [](RenderOptions& o, std::string_view) { o.Progress = ProgressMode::Never; }},
         {'v', "verbose", "", "print what was written", [](RenderOptions& o, std::string_view) { o.Verbose = true; }},
     };
     return specs;
@@ -724,7 +732,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
         if (!o.DataFormat.empty() && o.Database.empty())
             throw UsageError("--format " + o.DataFormat + " needs --db DATABASE" + SeeHelp(Command::Report));
         inv.Report = {rest[0], o.Output, o.Data, o.Database, o.DataFormat, o.Part, o.Quality, o.Verbose,
-                      o.MaxRecordBytes};
+                      o.Progress, o.MaxRecordBytes};
         return inv;
     }
     if (first.starts_with("-")) throw UsageError("unknown option " + Quoted(first) + SeeHelp(Command::Help));

@@ -23,6 +23,8 @@ public:
 };
 
 enum class OutputKind { PNG, SVG, PDF };
+// The progress line of long runs: on a terminal (Auto), always, or never.
+enum class ProgressMode { Auto, Always, Never };
 enum class Paper { A4, Letter };
 
 // One of N parts of a batch (see TShard).
@@ -57,6 +59,7 @@ struct RenderOptions {
     // code-set characters they draw (FNC1 = 134); otherwise they are refused.
     bool FunctionChars = false;
     bool Verbose = false;
+    ProgressMode Progress = ProgressMode::Auto;
 
     // Physical sizes, 0 when not given: the module width (X-dimension) and
     // the bar length in millimetres at Dpi dots per inch (kdx print: at the
@@ -105,6 +108,7 @@ struct ReportOptions {
     kdx::cli::Shard Part;
     int Quality = 600;     // dots per inch of the PDF pages, or a quality code
     bool Verbose = false;
+    ProgressMode Progress = ProgressMode::Auto;
     size_t MaxRecordBytes = kdx::kDefaultMaxRecordBytes;  // of a CSV or lines --db
 };
 

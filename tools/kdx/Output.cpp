@@ -1,6 +1,10 @@
 #include "tools/kdx/Output.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <iostream>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +25,7 @@ namespace kdx::cli {
 // ---- Messages
 
 void Messages::Line(int RecNo, std::string_view Kind, std::string_view Text) {
+    if (FProgress) FProgress->Hide();
     FErr << "kdx: ";
     if (RecNo > 0) FErr << "record " << RecNo << ": ";
     FErr << Kind << OneLine(std::string(Text)) << "\n";
@@ -45,6 +50,70 @@ std::string ReplaceAll(std::string Text, std::string_view What, std::string_view
     for (size_t at = 0; (at = Text.find(What, at)) != std::string::npos; at += With.size())
         Text.replace(at, What.size(), With);
     return Text;
+}
+
+// ---- Progress
+
+namespace {
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// "0:07", "12:40", "1:02:03".
+std::string Duration(double Seconds) {
+    const long long s = std::llround(std::max(0.0, Seconds));
+    char text[48];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    return text;
+}
+
+// The line is redrawn at most this often.
+constexpr double kRedrawSeconds = 0.2;
+
+}  // namespace
+
+Progress::Progress(Messages& Msg, ProgressMode Mode, size_t Total) : FMsg(Msg), FTotal(Total), FStart(Now()) {
+    FShown = Mode == ProgressMode::Always ||
+             (Mode == ProgressMode::Auto && &Msg.Stream() == &std::cerr && isatty(STDERR_FILENO) == 1);
+    if (FShown) FMsg.SetProgress(this);
+}
+
+Progress::~Progress() {
+    if (!FShown) return;
+    Hide();
+    FMsg.SetProgress(nullptr);
+}
+
+void Progress::Step(size_t Done) {
+    FDone = Done;
+    if (!FShown) return;
+    const double now = Now();
+    const bool last = FTotal > 0 && Done >= FTotal;
+    if (FLastDraw >= 0 && now - FLastDraw < kRedrawSeconds && !last) return;
+    FLastDraw = now;
+    const double elapsed = now - FStart;
+    std::string line = "kdx: " + std::to_string(Done);
+    if (FTotal > 0) line += " of " + std::to_string(FTotal);
+    line += FTotal == 0 && Done == 1 ? " record" : " records";
+    if (elapsed > 0 && Done > 0) {
+        const double rate = Done / elapsed;
+        char figure[64];
+        std::snprintf(figure, sizeof figure, ", %.0f/s", rate);
+        line += figure;
+        if (FTotal > Done) line += ", " + Duration((FTotal - Done) / rate) + " left";
+    }
+    FMsg.Stream() << "\r" << line << "\x1b[K" << std::flush;
+    FOnScreen = true;
+}
+
+void Progress::Hide() {
+    if (!FOnScreen) return;
+    FMsg.Stream() << "\r\x1b[K" << std::flush;
+    FOnScreen = false;
 }
 
 // ---- Drawing with the message boxes captured

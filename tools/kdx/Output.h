@@ -20,11 +20,17 @@ class RasterCanvas;
 
 namespace kdx::cli {
 
+class Progress;
+
 // The program's messages on stderr, each on one line and prefixed "kdx: ";
 // remembers whether one was an error, for the exit status.
 class Messages {
 public:
     explicit Messages(std::ostream& Err) : FErr(Err) {}
+
+    std::ostream& Stream() const { return FErr; }
+    // A progress line the messages erase before they print (nullptr: none).
+    void SetProgress(Progress* P) { FProgress = P; }
 
     // "kdx: Text"; an error.
     void Error(std::string_view Text);
@@ -42,7 +48,37 @@ private:
     void Line(int RecNo, std::string_view Kind, std::string_view Text);
 
     std::ostream& FErr;
+    Progress* FProgress = nullptr;
     bool FFailed = false;
+};
+
+// The progress line of a long run on standard error: records done (of the
+// total when it is known), the rate and the time left, rewritten in place a
+// few times a second and erased at the end. Messages printed meanwhile
+// erase it first, so they stay whole lines. Shown where Mode says: on a
+// terminal (Auto: when the messages go to the process's standard error and
+// that is a terminal), always, or never.
+class Progress {
+public:
+    Progress(Messages& Msg, ProgressMode Mode, size_t Total);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    bool Shown() const { return FShown; }
+    // Done records so far; draws the line when it is due.
+    void Step(size_t Done);
+    // Erases the line until the next step.
+    void Hide();
+
+private:
+    Messages& FMsg;
+    bool FShown = false;
+    size_t FTotal = 0;
+    size_t FDone = 0;
+    bool FOnScreen = false;
+    double FStart = 0;    // seconds on a steady clock
+    double FLastDraw = -1;
 };
 
 // A message on one line (an SQL text in it may span several).

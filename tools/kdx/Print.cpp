@@ -4,7 +4,6 @@
 #include <cmath>
 #include <memory>
 #include <ostream>
-#include <vector>
 
 #include "platform/controls/Printers.h"
 #include "tools/kdx/Batch.h"
@@ -13,17 +12,6 @@
 #include "tools/kdx/Physical.h"
 
 namespace kdx::cli {
-
-namespace {
-
-// Makes record RecNo (from 1) current: forward with Next, from First when it
-// lies behind. Each move reaches the bound controls through their links.
-void MoveTo(TDataSet& Query, int RecNo) {
-    if (Query.RecNo() > RecNo) Query.First();
-    while (Query.RecNo() < RecNo && !Query.Eof()) Query.Next();
-}
-
-}  // namespace
 
 int RunPrint(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) {
     TPrinter& printer = Printer();
@@ -45,22 +33,16 @@ int RunPrint(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) {
         printer.SetPaperSize(595.276, 841.89);
 
     std::unique_ptr<TDataSet> query;
-    int records = 1;  // without a database: the --data barcode
     if (!O.Database.empty()) {
         try {
-            query = OpenQuery(O, false);
+            query = OpenQuery(O, true);
+            query->First();
         } catch (const EDatabaseError& e) {
             msg.Error(e.what());
             return msg.Status();
         }
-        records = query->RecordCount();
-        if (records == 0) {
+        if (query->Eof()) {
             msg.Error("the query returned no records; nothing written");
-            return msg.Status();
-        }
-        if (records < O.Part.RecordOf(1)) {
-            msg.Warning(0, "shard " + O.Part.Text() + " holds none of the query's " + std::to_string(records) +
-                               " records; nothing written");
             return msg.Status();
         }
     }
@@ -72,24 +54,22 @@ int RunPrint(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) {
         const double points = double(kPaperPoints) * printer.Resolution() / Screen.PixelsPerInch;
         bound.Control().Font().SetSize(static_cast<int>(std::lround(points)));
     }
+    // PrintBarCode scales by the whole quality div 96.
+    const double factor = physical ? O.Factor : double(printer.Resolution() / Screen.PixelsPerInch);
 
     // Messages name the record when there is a query.
     const auto recordOf = [&](int RecNo) { return query ? RecNo : 0; };
     const auto refuse = [&](int RecNo, const std::string& Message) { msg.RecordError(recordOf(RecNo), Message); };
-    // Makes the record current with its data in the control; false if
-    // refused. Warn: report a doubt about data that is still printed.
-    const auto take = [&](int RecNo, bool Warn) {
+    // Takes the current record's data into the control; false if refused.
+    const auto take = [&](int RecNo) {
         std::string problem;
-        if (query) {
-            MoveTo(*query, RecNo);
-            problem = bound.TakeFieldText();
-        }
+        if (query) problem = bound.TakeFieldText();
         if (problem.empty()) problem = DataProblem(bound.Control(), O);
         if (!problem.empty()) {
             refuse(RecNo, problem);
             return false;
         }
-        if (const std::string doubt = DataWarning(bound.Control()); Warn && !doubt.empty())
+        if (const std::string doubt = DataWarning(bound.Control()); !doubt.empty())
             msg.Warning(recordOf(RecNo), doubt);
         return true;
     };
@@ -102,45 +82,67 @@ int RunPrint(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) {
         });
     };
 
-    // First every record is drawn while no document is open: the printer's
-    // canvas then only measures, so refusals and sizes are known before the
-    // document is started.
-    std::vector<int> accepted;
-    for (int r = 1; r <= records; ++r) {
-        if (!O.Part.Contains(r) || !take(r, true)) continue;
-        const Drawing d = print();
-        if (!d.Drawn) {
-            refuse(r, d.Message);
-        } else if (O.AtX + d.Width > printer.PageWidth() || O.AtY + d.Height > printer.PageHeight()) {
-            refuse(r, "the barcode (" + std::to_string(d.Width) + " x " + std::to_string(d.Height) +
-                          " printer pixels at " + std::to_string(O.AtX) + "," + std::to_string(O.AtY) +
-                          ") does not fit on the page (" + std::to_string(printer.PageWidth()) + " x " +
-                          std::to_string(printer.PageHeight()) + ")");
-        } else {
-            accepted.push_back(r);
+    // One pass over the records, as they are read: each is measured first,
+    // so that a refused record leaves no page, and printed on a page of its
+    // own. The document is begun with the first page, and appears whole at
+    // the end or not at all.
+    Progress progress(msg, O.Progress, query ? 0 : 1);
+    size_t pages = 0;
+    int recNo = 0, inShard = 0;
+    try {
+        for (;;) {
+            if (query && query->Eof()) break;
+            if (O.Part.Contains(++recNo) && take(recNo)) {
+                ++inShard;
+                const Drawing m = Measure(bound.Control(), factor);
+                if (!m.Drawn) {
+                    refuse(recNo, m.Message);
+                } else if (O.AtX + m.Width > printer.PageWidth() || O.AtY + m.Height > printer.PageHeight()) {
+                    refuse(recNo, "the barcode (" + std::to_string(m.Width) + " x " + std::to_string(m.Height) +
+                                      " printer pixels at " + std::to_string(O.AtX) + "," + std::to_string(O.AtY) +
+                                      ") does not fit on the page (" + std::to_string(printer.PageWidth()) + " x " +
+                                      std::to_string(printer.PageHeight()) + ")");
+                } else {
+                    if (pages == 0) {
+                        if (!printer.BeginDoc()) {
+                            msg.Error(printer.Error());
+                            return msg.Status();
+                        }
+                    } else {
+                        printer.NewPage();
+                    }
+                    ++pages;
+                    if (const Drawing d = print(); !d.Drawn) refuse(recNo, d.Message);
+                }
+            } else if (O.Part.Contains(recNo)) {
+                ++inShard;
+            }
+            progress.Step(static_cast<size_t>(inShard));
+            if (!query) break;
+            query->Next();
         }
-    }
-    if (accepted.empty()) {
-        if (query) msg.Error("no record could be printed; nothing written");
-        return 1;
-    }
-
-    if (!printer.BeginDoc()) {
-        msg.Error(printer.Error());
+    } catch (const EDatabaseError& e) {
+        if (pages > 0) printer.Abort();
+        msg.Error(e.what() + std::string("; nothing written"));
         return msg.Status();
     }
-    for (size_t i = 0; i < accepted.size(); ++i) {
-        if (i > 0) printer.NewPage();
-        if (!take(accepted[i], false)) continue;
-        const Drawing d = print();
-        if (!d.Drawn) refuse(accepted[i], d.Message);
+    if (inShard == 0) {
+        msg.Warning(0, "shard " + O.Part.Text() + " holds none of the query's " + std::to_string(recNo) +
+                           " records; nothing written");
+        return msg.Status();
+    }
+    if (pages == 0) {
+        if (query) msg.Error("no record could be printed; nothing written");
+        return 1;
     }
     if (!printer.EndDoc()) {
         msg.Error(printer.Error());
         return msg.Status();
     }
-    if (O.Verbose)
-        Out << "wrote " << O.Output << " (" << accepted.size() << (accepted.size() == 1 ? " page" : " pages") << ")\n";
+    if (O.Verbose) {
+        progress.Hide();
+        Out << "wrote " << O.Output << " (" << pages << (pages == 1 ? " page" : " pages") << ")\n";
+    }
     return msg.Status();
 }
 

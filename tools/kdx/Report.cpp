@@ -248,6 +248,14 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
     FileGroup files;
     std::vector<std::string> pages;
     std::string error;
+    // The progress counts the records of each run (the PDF, the preview),
+    // of a total known where the data set counts its records.
+    const TDataSet* records = data.Part ? data.Part.get() : report->DataSet();
+    const size_t runs = (O.Output.empty() ? 0 : 1) + (O.Preview.empty() ? 0 : 1);
+    const int count = records ? records->RecordCount() : -1;
+    Progress progress(msg, O.Progress, count > 0 ? static_cast<size_t>(count) * runs : 0);
+    size_t done = 0;
+    report->AfterDetail = [&](TQuickRep*, int) { progress.Step(++done); };
     {
         FileGroup::Activation active(files);
         if (!O.Output.empty()) {
