@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "runtime/KdxData.h"
+#include "runtime/Symbologies.h"
 
 namespace kdx::cli {
 
@@ -67,8 +68,9 @@ bool DumpModules(TKordix& Control, const RenderOptions& O, std::ostream& Out, Me
     }
     if (problem.empty()) {
         try {
-            const bool postnet = O.Symbology == TBarCodeType::POSTNET;
-            for (const std::string& row : ModuleRows(canvas.Calls, O.Direction, Control.BarColor(), ModulWidth, postnet))
+            const bool twoLevels = RulesOf(O.Symbology).TwoBarHeights;
+            for (const std::string& row :
+                 ModuleRows(canvas.Calls, O.Direction, Control.BarColor(), ModulWidth, twoLevels))
                 Out << row << "\n";
             return true;
         } catch (const std::runtime_error& e) {
