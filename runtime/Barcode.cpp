@@ -16,6 +16,7 @@
 #include "runtime/KdxData.h"
 #include "runtime/Layout.h"
 #include "runtime/Round.h"
+#include "runtime/Symbologies.h"
 
 namespace kdx {
 
@@ -174,11 +175,10 @@ int MainBarLength(const TKordix& Control, int ModuleWidth, int Across) {
     const TCode& code = Control.Code();
     const TBarCodeType symbology = code.Symbology();
     const int fontHeight = code.TextAutosize() ? AutosizedFontHeight(Across) : Control.Font().Height();
-    const bool textOn = code.TextOn() && symbology != TBarCodeType::POSTNET;
+    const SymbologyRules& rules = RulesOf(symbology);
+    const bool textOn = code.TextOn() && rules.Forced.TextOn.value_or(true);
     const int bar = Across - TextBandHeight(symbology, ModuleWidth, textOn, fontHeight) - BarHeightMargin(symbology);
-    // Code 39 and Code 93 draw their bars from the top margin to the text band.
-    const bool toTextBand = symbology == TBarCodeType::Code_39 || symbology == TBarCodeType::Code_93;
-    return toTextBand ? bar - 1 : bar;
+    return rules.Shortest == ShortestBar::ToTextBand ? bar - 1 : bar;
 }
 
 PhysicalFit FitPhysicalSize(TKordix& Control, const PhysicalSize& Size) {
@@ -365,8 +365,8 @@ void Barcode::Draw(TCanvas& Canvas, int X, int Y) const {
 std::vector<std::string> Barcode::Modules() const {
     RecordingCanvas canvas;
     Draw(canvas, 0, 0);
-    const bool postnet = Symbology() == TBarCodeType::POSTNET;
-    return ModuleRows(canvas.Calls, FControl->Code().Direction(), FControl->BarColor(), FModuleWidth, postnet);
+    return ModuleRows(canvas.Calls, FControl->Code().Direction(), FControl->BarColor(), FModuleWidth,
+                      RulesOf(Symbology()).TwoBarHeights);
 }
 
 BarcodeImage Barcode::Image() const {

@@ -1,6 +1,5 @@
 #include "runtime/Check.h"
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -9,15 +8,11 @@
 #include "runtime/Encoders.h"
 #include "runtime/KdxData.h"
 #include "runtime/Layout.h"
+#include "runtime/Symbologies.h"
 
 namespace kdx {
 
 namespace {
-
-// The symbol characters Code 128 draws for the codes 128 to 134.
-constexpr std::array<const char*, 7> kCode128FunctionChars = {"FNC3", "FNC2",   "Shift", "Code C",
-                                                              "FNC4", "Code A", "FNC1"};
-constexpr unsigned char kFirstFunctionChar = 128;
 
 TBarCodeCheck Found(TBarCodeIssue Issue, std::string Message) {
     TBarCodeCheck c;
@@ -33,12 +28,6 @@ protected:
     void DoFillRect(const TRect&, TColor) override {}
 };
 
-std::string PostnetWarning(const std::string& Data) {
-    if (Data.size() == 5 || Data.size() == 9 || Data.size() == 11) return {};
-    return "POSTNET data of " + std::to_string(Data.size()) +
-           " digits; the Postal Service reads 5 (ZIP), 9 (ZIP+4) or 11 (delivery point) digits";
-}
-
 }  // namespace
 
 TBarCodeCheck CheckBarCodeData(const TKordix& Control, const TCheckOptions& Options) {
@@ -48,29 +37,9 @@ TBarCodeCheck CheckBarCodeData(const TKordix& Control, const TCheckOptions& Opti
     if (Control.BarColor() == background)
         return Found(TBarCodeIssue::InvisibleBars,
                      "the bars would not show: the bar colour is the colour of the background");
-    TBarCodeCheck ok;
-    switch (Control.Code().Symbology()) {
-        case TBarCodeType::POSTNET:
-            if (const size_t bad = FirstNonDigit(data); bad != kAllEncodable)
-                return Found(TBarCodeIssue::PostnetNonDigit,
-                             "POSTNET cannot encode " + CharacterAt(data, bad) + ": only digits");
-            ok.Warning = PostnetWarning(data);
-            break;
-        case TBarCodeType::Code_128:
-            if (Options.FunctionChars) break;
-            for (size_t i = 0; i < data.size(); ++i) {
-                const auto c = static_cast<unsigned char>(data[i]);
-                if (c >= kFirstFunctionChar && c < kFirstFunctionChar + kCode128FunctionChars.size())
-                    return Found(TBarCodeIssue::FunctionCharacter,
-                                 "Code 128 would draw " + CharacterAt(data, i) + " as the symbol character " +
-                                     kCode128FunctionChars[c - kFirstFunctionChar] +
-                                     ", which reads back as something else");
-            }
-            break;
-        default:
-            break;
-    }
-    return ok;
+    // What the symbology would draw that reads back as something else.
+    if (const auto rule = RulesOf(Control.Code().Symbology()).DataRule) return rule(data, Options);
+    return {};
 }
 
 TBarCodeCheck CheckBarCodeSize(const TKordix& Control, double Factor, int ModuleWidth, int Width, int Height) {

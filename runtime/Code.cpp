@@ -1,19 +1,16 @@
 #include "runtime/Kdx.h"
 
+#include <optional>
+
+#include "runtime/Symbologies.h"
+
 namespace kdx {
 
-const std::array<std::string_view, kBarCodeTypeCount> BarCodeTypeNames = {
-    "Code_39", "Code_93", "Code_128",      "ITF",           "Industrial", "IATA",   "Codabar",
-    "EAN_13",  "EAN_8",   "EAN_13_2AddOn", "EAN_13_5AddOn", "UPC_A",      "POSTNET",
-};
+// BarCodeTypeNames and FBarCodeNames come from the symbology table (Symbologies.cpp).
 const std::array<std::string_view, 3> DensityNames = {"High", "Medium", "Low"};
 const std::array<std::string_view, 2> DirectionNames = {"Horizontal", "Vertical"};
 const std::array<std::string_view, 2> AlignmentNames = {"txLeft", "txDensity"};
 
-const std::array<std::string, kBarCodeTypeCount> FBarCodeNames = {
-    "Code 39", "Code 93", "Code 128",           "Interleaved 2 of 5",  "Industrial 2 of 5", "IATA 2 of 5", "Codabar",
-    "EAN 13",  "EAN 8",   "EAN 13 with 2 AddOn", "EAN 13 with 5 AddOn", "UPC A",             "POSTNET",
-};
 const std::array<std::string, 3> FBarCodeDensityNames = {"High", "Medium", "Low"};
 
 namespace {
@@ -47,11 +44,6 @@ constinit const TClassInfo TCode::ClassInfo =
     PersistentClassInfo<TCode>("TCode", TPersistent::ClassInfo, TCode::Properties);
 
 namespace {
-bool ForcesTextDensity(TBarCodeType t) {
-    return t == TBarCodeType::EAN_13 || t == TBarCodeType::EAN_8 || t == TBarCodeType::EAN_13_2AddOn ||
-           t == TBarCodeType::EAN_13_5AddOn;
-}
-
 
 // Every setter compares with the incoming value, not with the value it will
 // store, so a forced setter still notifies when handed a different value.
@@ -62,6 +54,14 @@ bool Store(T& Field, const T& Incoming, const T& Stored) {
     return true;
 }
 
+// The value the symbology forces, or Value where the setting is free.
+template <class T>
+T ForcedOr(const std::optional<T>& Forced, T Value) {
+    return Forced ? *Forced : Value;
+}
+
+const ForcedSettings& ForcedBy(TBarCodeType Symbology) { return RulesOf(Symbology).Forced; }
+
 }  // namespace
 
 void TCode::SetCode(TBarCodeType Value) {
@@ -71,7 +71,7 @@ void TCode::SetCaption(const std::string& Value) {
     if (Store(FCaption, Value, Value)) Changed();
 }
 void TCode::SetAutoSize(bool Value) {
-    if (Store(FAutoSize, Value, FSymbology == TBarCodeType::POSTNET || Value)) Changed();
+    if (Store(FAutoSize, Value, ForcedOr(ForcedBy(FSymbology).AutoSize, Value))) Changed();
 }
 void TCode::SetTextAutoSize(bool Value) {
     if (Store(FTextAutosize, Value, Value)) Changed();
@@ -80,7 +80,7 @@ void TCode::SetDensity(TDensity Value) {
     if (Store(FDensity, Value, Value)) Changed();
 }
 void TCode::SetBorder(bool Value) {
-    if (Store(FBorder, Value, FSymbology != TBarCodeType::POSTNET && Value)) Changed();
+    if (Store(FBorder, Value, ForcedOr(ForcedBy(FSymbology).Border, Value))) Changed();
 }
 void TCode::SetDirection(TDirection Value) {
     if (Store(FDirection, Value, Value)) Changed();
@@ -89,17 +89,16 @@ void TCode::SetTransparent(bool Value) {
     if (Store(FTransparent, Value, Value)) Changed();
 }
 void TCode::SetCtrlChar(bool Value) {
-    const bool optional = FSymbology == TBarCodeType::Code_39 || FSymbology == TBarCodeType::ITF;
-    if (Store(FControlChars, Value, !optional || Value)) Changed();
+    if (Store(FControlChars, Value, ForcedOr(RulesOf(FSymbology).ForcedControlChars(), Value))) Changed();
 }
 void TCode::SetShowCtrlsChars(bool Value) {
     if (Store(FShowCtrlsChars, Value, Value)) Changed();
 }
 void TCode::SetAlignment(TAlignment Value) {
-    if (Store(FTextAlignment, Value, ForcesTextDensity(FSymbology) ? TAlignment::txDensity : Value)) Changed();
+    if (Store(FTextAlignment, Value, ForcedOr(ForcedBy(FSymbology).TextAlignment, Value))) Changed();
 }
 void TCode::SetTextOn(bool Value) {
-    if (Store(FTextOn, Value, FSymbology != TBarCodeType::POSTNET && Value)) Changed();
+    if (Store(FTextOn, Value, ForcedOr(ForcedBy(FSymbology).TextOn, Value))) Changed();
 }
 
 void TCode::Changed() {

@@ -11,6 +11,7 @@
 #include "runtime/KdxData.h"
 #include "runtime/Layout.h"
 #include "runtime/Round.h"
+#include "runtime/Symbologies.h"
 
 namespace kdx {
 
@@ -53,25 +54,10 @@ bool Refuse(const std::string& Text) {
     return false;
 }
 
-bool NeedsNumericCheck(TBarCodeType t) {
-    switch (t) {
-        case TBarCodeType::ITF:
-        case TBarCodeType::Industrial:
-        case TBarCodeType::IATA:
-        case TBarCodeType::EAN_13:
-        case TBarCodeType::EAN_8:
-        case TBarCodeType::EAN_13_2AddOn:
-        case TBarCodeType::EAN_13_5AddOn:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The refusal text for a character the encoder cannot encode.
 std::string UnencodableMessage(TBarCodeType Symbology, std::string_view Data, const Unencodable& Bad) {
     std::string text =
-        FBarCodeNames[static_cast<size_t>(Symbology)] + " cannot encode " + CharacterAt(Data, Bad.Position);
+        std::string(RulesOf(Symbology).DisplayName) + " cannot encode " + CharacterAt(Data, Bad.Position);
     if (!Bad.Reason.empty()) text += " " + std::string(Bad.Reason);
     return text;
 }
@@ -83,26 +69,9 @@ std::string NotNumericMessage(TBarCodeType Symbology, std::string_view Caption) 
     const size_t bad = FirstNonDigit(Caption);
     // A text of digits alone reads as a number unless it is empty.
     if (bad == kAllEncodable)
-        return head + "the " + FBarCodeNames[static_cast<size_t>(Symbology)] + " caption is empty";
+        return head + "the " + std::string(RulesOf(Symbology).DisplayName) + " caption is empty";
     return head + UnencodableMessage(Symbology, Caption, {bad, {}});
 }
-
-struct LengthRule {
-    TBarCodeType Symbology;
-    size_t Length;
-    const char* Message;  // for a shorter text, or any other length when exact
-    // Computes the check digit of Length digits; nullptr: the length is exact.
-    char (*CheckDigit)(std::string_view);
-    const char* Name;  // in the messages about a text with its check digit
-};
-
-constexpr LengthRule kLengthRules[] = {
-    {TBarCodeType::EAN_8, 7, "EAN-8 should be 7 numeric char", Mod10CheckDigit, "EAN-8"},
-    {TBarCodeType::UPC_A, 11, "UPC-A should be 11 numeric char", UPCACheckDigit, "UPC-A"},
-    {TBarCodeType::EAN_13, 12, "EAN-13 should be 12 numeric chars", EAN13CheckDigit, "EAN-13"},
-    {TBarCodeType::EAN_13_2AddOn, 14, "EAN-13-2AdOn should be 14 numeric chars", nullptr, ""},
-    {TBarCodeType::EAN_13_5AddOn, 17, "EAN-13-5AddOn should be 17 numeric chars", nullptr, ""},
-};
 
 // Applies the fixed-length rule of the symbology to Data; false when refused.
 // A text one digit longer than the data is taken as the data and its check
@@ -111,52 +80,38 @@ constexpr LengthRule kLengthRules[] = {
 // silently. Only works out the cut: the caller stores it once nothing else
 // refuses the drawing.
 bool ApplyLengthRule(TBarCodeType Symbology, std::string& Data) {
-    for (const auto& rule : kLengthRules) {
-        if (rule.Symbology != Symbology) continue;
-        const size_t n = Data.size();
-        if (n < rule.Length || (!rule.CheckDigit && n != rule.Length)) return Refuse(rule.Message);
-        if (n == rule.Length) return true;
-        const std::string name = rule.Name;
-        if (n > rule.Length + 1)
-            return Refuse(name + " should be " + std::to_string(rule.Length) + " numeric chars, or " +
-                          std::to_string(rule.Length + 1) + " with its check digit");
-        // A check digit is computed from digits only: the character check
-        // that follows reports anything else.
-        if (FirstNonDigit(Data) != kAllEncodable) return true;
-        const char expected = rule.CheckDigit(std::string_view(Data).substr(0, rule.Length));
-        if (Data.back() != expected)
-            return Refuse(name + " check digit should be " + expected + ", not " + Data.back());
-        Data.resize(rule.Length);
-    }
+    const FixedLength& rule = RulesOf(Symbology).Length;
+    if (rule.Length == 0) return true;
+    const size_t n = Data.size();
+    if (n < rule.Length || (!rule.CheckDigit && n != rule.Length)) return Refuse(rule.Message);
+    if (n == rule.Length) return true;
+    const std::string name = rule.Name;
+    if (n > rule.Length + 1)
+        return Refuse(name + " should be " + std::to_string(rule.Length) + " numeric chars, or " +
+                      std::to_string(rule.Length + 1) + " with its check digit");
+    // A check digit is computed from digits only: the character check
+    // that follows reports anything else.
+    if (FirstNonDigit(Data) != kAllEncodable) return true;
+    const char expected = rule.CheckDigit(std::string_view(Data).substr(0, rule.Length));
+    if (Data.back() != expected)
+        return Refuse(name + " check digit should be " + expected + ", not " + Data.back());
+    Data.resize(rule.Length);
     return true;
 }
 
 }  // namespace
 
 size_t EncodedLength(TBarCodeType Symbology, size_t CaptionLength) {
-    for (const auto& rule : kLengthRules)
-        if (rule.Symbology == Symbology) return rule.Length;
-    return CaptionLength;
+    const size_t fixed = RulesOf(Symbology).Length.Length;
+    return fixed != 0 ? fixed : CaptionLength;
 }
 
-namespace {
-
-bool UsesBlackBrush(TBarCodeType t) {
-    switch (t) {
-        case TBarCodeType::Code_39:
-        case TBarCodeType::Code_93:
-        case TBarCodeType::Code_128:
-        case TBarCodeType::Codabar:
-        case TBarCodeType::ITF:
-        case TBarCodeType::Industrial:
-        case TBarCodeType::IATA:
-            return true;
-        default:
-            return false;
-    }
+int TextBandHeight(TBarCodeType Symbology, int MW, bool TextOn, int FontHeight) {
+    if (const int fixed = RulesOf(Symbology).FixedTextBand; fixed != 0) return fixed;
+    return TextOn ? 5 * MW - FontHeight : 5 * MW;
 }
 
-}  // namespace
+int BarHeightMargin(TBarCodeType Symbology) { return RulesOf(Symbology).BarMargin; }
 
 std::string CharacterAt(std::string_view Data, size_t Position) {
     const auto c = static_cast<unsigned char>(Data[Position]);
@@ -168,43 +123,7 @@ std::string CharacterAt(std::string_view Data, size_t Position) {
 }
 
 int64_t AutoSizeExtent(TBarCodeType Symbology, int64_t n, bool ControlChars, TDirection Dir, int64_t MW) {
-    const bool vertical = Dir == TDirection::Vertical;
-    const int64_t c = ControlChars ? 1 : 0;
-    switch (Symbology) {
-        case TBarCodeType::Code_39:
-            return ((n + 2 + c) * 16 + 20) * MW;
-        case TBarCodeType::Code_93:
-            return ((n + 2 + 2 * c) * 9 + 20) * MW;
-        case TBarCodeType::Code_128:
-            return ((n + 1 + c) * 11 + 33) * MW;
-        case TBarCodeType::ITF: {
-            // The check digit (when on) and a padding zero make the count even.
-            const bool pad = ControlChars ? n % 2 == 0 : n % 2 == 1;
-            const int64_t m = pad ? n + 1 : n;
-            return (7 * m + (ControlChars ? 35 : 28)) * MW;
-        }
-        case TBarCodeType::Industrial:
-            return (12 * n + (ControlChars ? 48 : 36)) * MW;
-        case TBarCodeType::IATA:
-            return (12 * n + 28) * MW;
-        case TBarCodeType::Codabar:
-            return ((n + 2 + c) * 10 + 20) * MW;
-        case TBarCodeType::EAN_13:
-            return vertical ? (7 * (n + 1) + 28) * MW : (7 * n + 31) * MW;
-        case TBarCodeType::EAN_8:
-            return (7 * (n + 1) + 28) * MW;
-        case TBarCodeType::EAN_13_2AddOn:
-            return vertical ? (7 * (n + 1) + 46) * MW : (7 * n + 46) * MW;
-        case TBarCodeType::EAN_13_5AddOn:
-            return vertical ? (7 * (n + 1) + 46) * MW : (7 * n + 52) * MW;
-        case TBarCodeType::UPC_A:
-            return (7 * (n + 1) + 28) * MW + 7;
-        case TBarCodeType::POSTNET:
-            // The symbol (two frame bars and 15 modules per digit, check digit
-            // included: 15n + 19) from its start, plus 2 modules after it.
-            return (15 * n + 19 + (vertical ? 10 : 2) + 2) * MW;
-    }
-    return 0;
+    return RulesOf(Symbology).AutoSizeExtent(n, ControlChars, Dir, MW);
 }
 
 size_t FirstNonDigit(std::string_view Data) {
@@ -214,28 +133,7 @@ size_t FirstNonDigit(std::string_view Data) {
 }
 
 Unencodable FirstUnencodable(TBarCodeType Symbology, std::string_view Data) {
-    switch (Symbology) {
-        case TBarCodeType::Code_39:
-            return {Code39FirstUnencodable(Data), {}};
-        case TBarCodeType::Code_93:
-            return {Code93FirstUnencodable(Data), {}};
-        case TBarCodeType::Code_128:
-            return {Code128FirstUnencodable(Data), {}};
-        case TBarCodeType::Codabar:
-            return CodabarFirstUnencodable(Data);
-        case TBarCodeType::ITF:
-        case TBarCodeType::Industrial:
-        case TBarCodeType::IATA:
-        case TBarCodeType::EAN_13:
-        case TBarCodeType::EAN_8:
-        case TBarCodeType::UPC_A:
-        case TBarCodeType::EAN_13_2AddOn:
-        case TBarCodeType::EAN_13_5AddOn:
-            return {FirstNonDigit(Data), {}};
-        case TBarCodeType::POSTNET:
-            return {};  // marks such a character with a red block
-    }
-    return {};
+    return RulesOf(Symbology).FirstUnencodable(Data);
 }
 
 namespace {
@@ -283,34 +181,10 @@ int ScaledModuleWidth(TDensity Density, double Factor) {
     return RoundInt((static_cast<int>(Density) + 1) * Factor);
 }
 
-// The shortest bars, in canvas pixels, that zbar and ZXing-cpp both decode
-// at that length and every longer one, at any density and in both directions
-// (bench/min-bar-length; its table is tests/data/min-bar-length.tsv). The
-// readers need pixels, not modules: an add-on needs 8 at every module width.
-// For the add-on symbologies it is the add-on bars, the shorter ones.
-int ReadableBarLength(TBarCodeType Symbology) {
-    switch (Symbology) {
-        case TBarCodeType::EAN_13_2AddOn:
-        case TBarCodeType::EAN_13_5AddOn:
-            return 8;
-        case TBarCodeType::EAN_13:
-        case TBarCodeType::EAN_8:
-        case TBarCodeType::UPC_A:
-        case TBarCodeType::Codabar:
-            return 4;
-        default:
-            // Code 39, Code 93, Code 128 and Interleaved 2 of 5; Industrial
-            // and IATA 2 of 5, which neither reader reads, are bars and spaces
-            // of two widths like them.
-            return 2;
-    }
-}
-
-// POSTNET, which neither reader reads, takes the postal proportions: full bars
-// of at least 0.115 inch at 22 bars an inch (a bar and its space are 3
-// modules) are 7.6 modules, so 8; the half bars are then at least 3 modules,
-// above the 0.040 inch (2.6 modules) they need.
-constexpr int kPostnetFullBarModules = 8;
+// The shortest bars are those that zbar and ZXing-cpp both decode at that
+// length and every longer one, at any density and in both directions
+// (bench/min-bar-length; its table is tests/data/min-bar-length.tsv): the
+// readers need pixels, not modules. The symbology table holds them.
 
 // What sets the length of the bars across the reading direction, besides
 // the extent there (Across, in canvas pixels).
@@ -322,27 +196,26 @@ struct BarLengths {
     int FontHeight;  // the control's, unless TextAutosize sets it
 
     // The bar that decides whether the symbol can be read: the shortest bar
-    // (its bars, its add-on bars), or POSTNET's full bars.
+    // (its bars, its add-on bars), or the full bars of a two-height symbol.
     int Shortest(int Across) const {
         const int fontHeight = TextAutosize ? AutosizedFontHeight(Across) : FontHeight;
         const int textH = TextBandHeight(Symbology, MW, TextOn, fontHeight);
         const int bar = Across - textH - BarHeightMargin(Symbology);
-        switch (Symbology) {
-            case TBarCodeType::Code_39:
-            case TBarCodeType::Code_93:
-                return bar - 1;  // from 2 pixels in to the text band
-            case TBarCodeType::EAN_13_2AddOn:
-            case TBarCodeType::EAN_13_5AddOn:
+        switch (RulesOf(Symbology).Shortest) {
+            case ShortestBar::ToTextBand:
+                return bar - 1;
+            case ShortestBar::AddOnBars:
                 return std::min(bar, bar - textH);
-            default:
-                return bar;
+            case ShortestBar::BarHeight:
+                break;
         }
+        return bar;
     }
 
     // Whether that bar is long enough to read.
     bool Readable(int Across) const {
-        const int needed =
-            Symbology == TBarCodeType::POSTNET ? kPostnetFullBarModules * MW : ReadableBarLength(Symbology);
+        const SymbologyRules& rules = RulesOf(Symbology);
+        const int needed = rules.ReadableBarModules != 0 ? rules.ReadableBarModules * MW : rules.ReadableBarPixels;
         return Shortest(Across) >= needed;
     }
 
@@ -411,6 +284,7 @@ void TKordix::DrawBarCode(TCanvas& ACanvas, int X, int Y, double Factor) { Draw(
 bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     TCode& code = *FCode;
     const auto symbology = code.Symbology();
+    const SymbologyRules& rules = RulesOf(symbology);
 
     // 1. Range.
     if (static_cast<unsigned>(symbology) >= kBarCodeTypeCount) return Refuse("Not implemented");
@@ -418,7 +292,7 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     // last record's data, which is not this record's.
     if (!FDataProblem.empty()) return Refuse(FDataProblem);
     // 2. Numeric check.
-    if (NeedsNumericCheck(symbology)) {
+    if (rules.NumericCheck) {
         ECode = ValErrorPos(code.Caption());
         if (ECode != 0) return Refuse(NotNumericMessage(symbology, code.Caption()));
     }
@@ -441,13 +315,12 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     // 5. Preparation.
     const TDirection dir = code.Direction();
     const bool vertical = dir == TDirection::Vertical;
-    const bool postnet = symbology == TBarCodeType::POSTNET;
     CodeWidth = RoundInt(Width() * Factor);
     CodeHeight = RoundInt(Height() * Factor);
     ModulWidth = ScaledModuleWidth(code.Density(), Factor);
     const int MW = ModulWidth;
     if (!vertical) {
-        CurX = X + (postnet ? 2 : 10) * MW;
+        CurX = X + rules.StartModules * MW;
         CurXReal = static_cast<float>(CurX);
         CurY = Y + 2;
     } else {
@@ -459,7 +332,8 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     ACanvas.Font.Assign(FFont);
     ACanvas.Brush.SetColor(FBackColor);
     if (code.TextAutosize()) FFont.SetHeight(AutosizedFontHeight(vertical ? CodeWidth : CodeHeight));
-    if (postnet) code.SetTextOn(false);
+    // A symbology without text draws none, whatever was stored before it was chosen.
+    if (rules.Forced.TextOn) code.SetTextOn(*rules.Forced.TextOn);
     TextH = TextBandHeight(symbology, MW, code.TextOn(), FFont.Height());
     ACanvas.Pen.SetColor(code.Border() ? clBlack : FBackColor);
 
@@ -478,12 +352,12 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     // 8. Background and border.
     if (!code.Transparent()) {
         ACanvas.Brush.SetColor(FBackColor);
-        if (symbology == TBarCodeType::Codabar && !vertical) ACanvas.Pen.SetWidth(0);
+        if (rules.ThinBackgroundPen && !vertical) ACanvas.Pen.SetWidth(0);
         ACanvas.Rectangle(X, Y, X + CodeWidth, Y + CodeHeight);
     }
     // 9. Colours handed to the encoder.
     ACanvas.Brush.SetStyle(TBrushStyle::bsSolid);
-    if (UsesBlackBrush(symbology)) {
+    if (rules.BlackBrush) {
         ACanvas.Brush.SetColor(clBlack);
     } else {
         ACanvas.Brush.SetColor(FBackColor);
@@ -491,50 +365,7 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     }
     // 10. The encoder.
     const int barHeight = (vertical ? CodeWidth : CodeHeight) - TextH - BarHeightMargin(symbology);
-    const std::string& caption = code.Caption();
-    const bool textOn = code.TextOn();
-    const int W = CodeWidth, H = CodeHeight;
-    switch (symbology) {
-        case TBarCodeType::Code_39:
-            Print_Code39(ACanvas, X, Y, dir, W, H);
-            break;
-        case TBarCodeType::Code_93:
-            Print_Code93(ACanvas, X, Y, dir, W, H);
-            break;
-        case TBarCodeType::Code_128:
-            Print_Code128(ACanvas, X, Y, dir, barHeight, caption, textOn, W, H);
-            break;
-        case TBarCodeType::Codabar:
-            Print_Codabar(ACanvas, X, Y, dir, barHeight, caption, textOn, W, H);
-            break;
-        case TBarCodeType::ITF:
-            Print_ITF(ACanvas, X, Y, dir, barHeight, caption, textOn, W, H);
-            break;
-        case TBarCodeType::Industrial:
-            Print_INDUSTRIAL(ACanvas, X, Y, dir, barHeight, caption, textOn, W, H);
-            break;
-        case TBarCodeType::IATA:
-            Print_IATA(ACanvas, X, Y, dir, barHeight, caption, textOn, W, H);
-            break;
-        case TBarCodeType::EAN_13:
-            Print_EAN13(ACanvas, X, Y, dir, barHeight, caption, textOn, W, H);
-            break;
-        case TBarCodeType::EAN_8:
-            Print_EAN8(ACanvas, X, Y, dir, barHeight, caption, textOn, W, H);
-            break;
-        case TBarCodeType::UPC_A:
-            Print_UPCA(ACanvas, X, Y, dir, barHeight, caption, textOn, W, H);
-            break;
-        case TBarCodeType::EAN_13_2AddOn:
-            Print_EAN13_2AddOn(ACanvas, X, Y, dir, barHeight, caption, textOn, W, H);
-            break;
-        case TBarCodeType::EAN_13_5AddOn:
-            Print_EAN13_5AddOn(ACanvas, X, Y, dir, barHeight, caption, textOn, W, H);
-            break;
-        case TBarCodeType::POSTNET:
-            Print_POSTNET(ACanvas, X, Y, dir, barHeight, caption, textOn, W, H);
-            break;
-    }
+    rules.Draw(*this, ACanvas, {X, Y, dir, barHeight, code.Caption(), code.TextOn(), CodeWidth, CodeHeight});
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "runtime/Kdx.h"
 #include "runtime/KdxData.h"
 #include "runtime/Round.h"
+#include "runtime/Symbologies.h"
 
 namespace kdx {
 
@@ -155,18 +156,7 @@ void TKordix::DataChange(TObject*) {
 std::string TKordix::GetFieldText() const {
     if (const TField* field = FDataLink->Field()) return field->DisplayText();
     if (!(ComponentState() & csDesigning)) return "123";
-    switch (FCode->Symbology()) {
-        case TBarCodeType::EAN_13:
-            return "123456789012";
-        case TBarCodeType::EAN_8:
-            return "1234567";
-        case TBarCodeType::EAN_13_2AddOn:
-            return "12345678901299";
-        case TBarCodeType::EAN_13_5AddOn:
-            return "12345678901212345";
-        default:
-            return "123";
-    }
+    return std::string(RulesOf(FCode->Symbology()).DesignText);
 }
 
 void TKordix::Notification(TComponent* AComponent, TOperation Operation) {

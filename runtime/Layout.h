@@ -1,5 +1,6 @@
 #pragma once
-// Layout rules of the render driver that are useful on their own.
+// Layout rules of the render driver that are useful on their own, from the
+// symbology table (Symbologies.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -28,14 +29,11 @@ constexpr int AutosizedFontHeight(int Across) { return -(Across / 8); }
 // The height of the text band (TextH) for module width MW: five modules, plus
 // the character height of the font when the text is shown; POSTNET, which has
 // no text, keeps 4 pixels at any scale.
-constexpr int TextBandHeight(TBarCodeType Symbology, int MW, bool TextOn, int FontHeight) {
-    if (Symbology == TBarCodeType::POSTNET) return 4;
-    return TextOn ? 5 * MW - FontHeight : 5 * MW;
-}
+int TextBandHeight(TBarCodeType Symbology, int MW, bool TextOn, int FontHeight);
 
 // The bar length handed to the encoders (BarHeight) is the extent across the
 // reading direction less the text band and this margin.
-constexpr int BarHeightMargin(TBarCodeType Symbology) { return Symbology == TBarCodeType::EAN_13_2AddOn ? 2 : 1; }
+int BarHeightMargin(TBarCodeType Symbology);
 
 }  // namespace kdx
 

@@ -14,6 +14,7 @@
 
 #include "Database.h"
 #include "Process.h"
+#include "runtime/Symbologies.h"
 #include "tools/kdx/Options.h"
 
 using namespace kdx;
@@ -460,6 +461,24 @@ TEST(CliProgram, SymbologiesListsThirteen) {
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(r.Out.substr(r.Out.find_first_not_of(' ', at + line.size()), FBarCodeNames[i].size() + 1),
                   FBarCodeNames[i] + "\n");
+    }
+}
+
+// --verbose adds the table's characters, check rule and sample under each name.
+TEST(CliProgram, SymbologiesVerboseShowsTheRules) {
+    const auto r = RunProcess({kKdx, "symbologies", "--verbose"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(CountLines(r.Out), size_t(4 * kBarCodeTypeCount));
+    for (const SymbologyRules& rules : Symbologies) {
+        SCOPED_TRACE(rules.Identifier);
+        const size_t at = r.Out.find(std::string(rules.Identifier) + " ");
+        ASSERT_NE(at, std::string::npos);
+        const std::string block = r.Out.substr(at, r.Out.find('\n', r.Out.find("sample: ", at)) - at);
+        for (const std::string& detail : {"characters: " + std::string(rules.Characters),
+                                          "check: " + std::string(rules.Check.Text),
+                                          "sample: " + std::string(rules.Sample)})
+            EXPECT_NE(block.find(detail), std::string::npos) << detail;
+        EXPECT_EQ(block.find("--no-check") != std::string::npos, rules.Check.Optional);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/qt/QtForms.h"
 #include "runtime/Kdx.h"
 #include "runtime/QRKdx.h"
+#include "runtime/Symbologies.h"
 #include "widgets/KdxWidgets.h"
 
 // Qt's font database keeps objects of fontconfig, which reaches them through
@@ -227,6 +228,9 @@ TEST_F(QtWidgets, EnumerationsMatchTheComponents) {
         }
     };
     same(QMetaEnum::fromType<KdxBarcodeWidget::Symbology>(), BarCodeTypeNames);
+    std::array<std::string_view, kBarCodeTypeCount> identifiers;
+    for (size_t i = 0; i < identifiers.size(); ++i) identifiers[i] = Symbologies[i].Identifier;
+    same(QMetaEnum::fromType<KdxBarcodeWidget::Symbology>(), identifiers);
     same(QMetaEnum::fromType<KdxBarcodeWidget::Density>(), DensityNames);
     same(QMetaEnum::fromType<KdxBarcodeWidget::Direction>(), DirectionNames);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/KdxData.h"
+#include "runtime/Symbologies.h"
 #include "tools/kdx/Batch.h"
 #include "tools/kdx/Dump.h"
 #include "tools/kdx/Output.h"
@@ -50,12 +51,18 @@ int RunRender(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) 
     return 0;
 }
 
-int RunSymbologies(std::ostream& Out) {
+int RunSymbologies(std::ostream& Out, bool Verbose) {
     size_t column = 0;
-    for (auto name : BarCodeTypeNames) column = std::max(column, name.size());
-    for (int i = 0; i < kBarCodeTypeCount; ++i) {
-        const std::string name(BarCodeTypeNames[i]);
-        Out << name << std::string(column + 2 - name.size(), ' ') << FBarCodeNames[i] << "\n";
+    for (const SymbologyRules& rules : Symbologies) column = std::max(column, rules.Identifier.size());
+    const std::string indent(column + 2, ' ');
+    for (const SymbologyRules& rules : Symbologies) {
+        Out << rules.Identifier << std::string(column + 2 - rules.Identifier.size(), ' ') << rules.DisplayName
+            << "\n";
+        if (!Verbose) continue;
+        Out << indent << "characters: " << rules.Characters << "\n";
+        Out << indent << "check: " << rules.Check.Text << (rules.Check.Optional ? " (optional: --no-check)" : "")
+            << "\n";
+        Out << indent << "sample: " << rules.Sample << "\n";
     }
     return 0;
 }

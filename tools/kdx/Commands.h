@@ -13,7 +13,8 @@ namespace kdx::cli {
 int RunRender(const RenderOptions& Options, std::ostream& Out, std::ostream& Err);
 // Prints on the global Printer(), which it configures.
 int RunPrint(const RenderOptions& Options, std::ostream& Out, std::ostream& Err);
-int RunSymbologies(std::ostream& Out);
+// One line per symbology; Verbose adds its characters, check rule and sample.
+int RunSymbologies(std::ostream& Out, bool Verbose = false);
 int RunSheet(const SheetOptions& Options, std::ostream& Out, std::ostream& Err);
 // Prints on the global Printer() as well.
 int RunReport(const ReportOptions& Options, std::ostream& Out, std::ostream& Err);

@@ -369,6 +369,16 @@ const std::vector<OptionSpec>& PrintSpecs() {
     return specs;
 }
 
+// The symbology list's one option: Apply writes into a RenderOptions whose
+// Verbose field is then read.
+const std::vector<OptionSpec>& SymbologiesSpecs() {
+    static const std::vector<OptionSpec> specs = {
+        {'v', "verbose", "", "also show each symbology's characters and lengths, check character and a sample",
+         [](RenderOptions& o, std::string_view) { o.Verbose = true; }},
+    };
+    return specs;
+}
+
 // The sheet's options reuse the row shape; Apply writes into a RenderOptions
 // whose Output and Verbose fields are then copied.
 const std::vector<OptionSpec>& SheetSpecs() {
@@ -683,9 +693,8 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
     }
     if (first == "symbologies") {
         inv.Cmd = Command::Symbologies;
-        RenderOptions ignored;
         std::vector<std::string_view> given;
-        if (!ParseOptions(Command::Symbologies, {}, rest, ignored, given)) {
+        if (!ParseOptions(Command::Symbologies, SymbologiesSpecs(), rest, inv.Render, given)) {
             inv.HelpFor = Command::Symbologies;
             inv.Cmd = Command::Help;
         }
@@ -821,9 +830,12 @@ std::string HelpText(Command For) {
                    "  kdx print -s EAN_13 --db labels.db --sql \"SELECT ean FROM products\" \\\n"
                    "      --field ean --quality 300 --paper Letter -o labels.pdf\n";
         case Command::Symbologies:
-            return "Usage: kdx symbologies\n"
+            return "Usage: kdx symbologies [--verbose]\n"
                    "\n"
-                   "Lists the symbology names that --symbology accepts, with their display names.\n";
+                   "Lists the symbology names that --symbology accepts, with their display names.\n"
+                   "\n"
+                   "Options:\n" +
+                   OptionsHelp(SymbologiesSpecs());
         case Command::Sheet:
             return "Usage: kdx sheet -o DIR [options]\n"
                    "\n"

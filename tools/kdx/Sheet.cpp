@@ -10,6 +10,7 @@
 
 #include "platform/surfaces/AtomicFile.h"
 #include "platform/surfaces/RecordingCanvas.h"
+#include "runtime/Symbologies.h"
 #include "tools/kdx/Commands.h"
 #include "tools/kdx/Output.h"
 
@@ -27,39 +28,35 @@ struct Sample {
     bool Backdrop = false;  // a tinted area behind it, so that transparency shows
 };
 
+// The plain sample of every symbology, from the symbology table, with the
+// variants of Code 39 after its plain sample.
 std::vector<Sample> SheetSamples() {
-    using T = TBarCodeType;
-    return {
-        {T::Code_39, "CODE39", ""},
-        {T::Code_39, "CODE39", "Medium", [](RenderOptions& o) { o.Density = TDensity::Medium; }},
-        {T::Code_39, "CODE39", "Low", [](RenderOptions& o) { o.Density = TDensity::Low; }},
-        {T::Code_39, "A-B. C", "check shown", [](RenderOptions& o) { o.ShowCtrlsChars = true; }},
-        {T::Code_39, "HELLO-123", "text per character", [](RenderOptions& o) { o.Alignment = TAlignment::txDensity; }},
-        {T::Code_39, "Z4", "border", [](RenderOptions& o) { o.Border = true; }},
-        {T::Code_39, "Z4", "transparent", [](RenderOptions& o) { o.Transparent = true; }, true},
-        {T::Code_39, "NAVY", "colours",
+    const std::string code39(RulesOf(TBarCodeType::Code_39).Sample);
+    const std::vector<Sample> variants = {
+        {TBarCodeType::Code_39, code39, "Medium", [](RenderOptions& o) { o.Density = TDensity::Medium; }},
+        {TBarCodeType::Code_39, code39, "Low", [](RenderOptions& o) { o.Density = TDensity::Low; }},
+        {TBarCodeType::Code_39, "A-B. C", "check shown", [](RenderOptions& o) { o.ShowCtrlsChars = true; }},
+        {TBarCodeType::Code_39, "HELLO-123", "text per character",
+         [](RenderOptions& o) { o.Alignment = TAlignment::txDensity; }},
+        {TBarCodeType::Code_39, "Z4", "border", [](RenderOptions& o) { o.Border = true; }},
+        {TBarCodeType::Code_39, "Z4", "transparent", [](RenderOptions& o) { o.Transparent = true; }, true},
+        {TBarCodeType::Code_39, "NAVY", "colours",
          [](RenderOptions& o) {
              o.BarColor = RGB(0x00, 0x00, 0x80);
              o.BackColor = RGB(0xFF, 0xF8, 0xDC);
          }},
-        {T::Code_39, "CODE39", "vertical",
+        {TBarCodeType::Code_39, code39, "vertical",
          [](RenderOptions& o) {
              o.Direction = TDirection::Vertical;
              o.Width = 60;
          }},
-        {T::Code_93, "CODE93", ""},
-        {T::Code_128, "Code 128", ""},
-        {T::ITF, "1234567890", ""},
-        {T::Industrial, "123456", ""},
-        {T::IATA, "123456", ""},
-        {T::Codabar, "A123456B", ""},
-        {T::EAN_13, "400638133393", ""},
-        {T::EAN_8, "9638507", ""},
-        {T::EAN_13_2AddOn, "40063813339312", ""},
-        {T::EAN_13_5AddOn, "40063813339312345", ""},
-        {T::UPC_A, "03600029145", ""},
-        {T::POSTNET, "12345", ""},
     };
+    std::vector<Sample> samples;
+    for (const SymbologyRules& rules : Symbologies) {
+        samples.push_back({rules.Type, std::string(rules.Sample), ""});
+        if (rules.Type == TBarCodeType::Code_39) samples.insert(samples.end(), variants.begin(), variants.end());
+    }
+    return samples;
 }
 
 // A sample that drew, placed on the page.
@@ -118,7 +115,7 @@ int RunSheet(const SheetOptions& O, std::ostream& Out, std::ostream& Err) {
         s.Adjust(o);
         auto control = std::make_unique<TKordix>();
         ApplySettings(*control, o);
-        const std::string& name = FBarCodeNames[static_cast<size_t>(s.Symbology)];
+        const std::string name(RulesOf(s.Symbology).DisplayName);
         const Drawing d = Measure(*control, 1.0);
         if (!d.Drawn) {
             if (d.Message == "Not implemented") {

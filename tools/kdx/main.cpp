@@ -46,7 +46,7 @@ int Run(const std::vector<std::string>& args) {
             case Command::Print:
                 return RunPrint(inv.Render, std::cout, std::cerr);
             case Command::Symbologies:
-                return RunSymbologies(std::cout);
+                return RunSymbologies(std::cout, inv.Render.Verbose);
             case Command::Sheet:
                 return RunSheet(inv.Sheet, std::cout, std::cerr);
             case Command::Report:
