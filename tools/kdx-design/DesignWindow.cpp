@@ -27,6 +27,7 @@
 #include "platform/qt/QtForms.h"
 #include "platform/report/Report.h"
 #include "platform/surfaces/AtomicFile.h"
+#include "runtime/QRKdx.h"
 
 namespace kdx::design {
 
@@ -106,10 +107,11 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, QWidget* parent)
     file->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, [this] { close(); });
 
-    // The first barcode is selected at the start.
+    // The first barcode is selected at the start (the form itself when it has none).
     TComponent* first = nullptr;
     for (qt::KdxControlHost* host : m_hosts)
-        if (!first) first = host->control();
+        if (!first && (dynamic_cast<TKordix*>(host->control()) || dynamic_cast<TQRKordix*>(host->control())))
+            first = host->control();
     select(first ? first : &m_root);
     resize(kInspectorWidth + m_view->width() + 3 * kViewMargin + 8, std::max(360, m_view->height() + 60));
 }
@@ -169,13 +171,15 @@ void DesignWindow::buildView() {
             QPalette pal = frame->palette();
             pal.setColor(QPalette::Window, Qt::white);
             frame->setPalette(pal);
+            // Painted once first: a printable's view may be wider than its
+            // stored size (a barcode's whole symbol).
+            for (TQRPrintable* p : band->Printables()) addHost(*p, frame, p->Left() + 1, p->Top() + 1);
             int right = 0, bottom = ToPixels(band->Height());
             for (TQRPrintable* p : band->Printables()) {
                 right = std::max(right, p->Left() + p->Width());
                 bottom = std::max(bottom, p->Top() + p->Height());
             }
             frame->setGeometry(kViewMargin, y, right + 2, bottom + 2);
-            for (TQRPrintable* p : band->Printables()) addHost(*p, frame, p->Left() + 1, p->Top() + 1);
             y += bottom + 2 + kBandGap;
             width = std::max(width, right + 2);
         }
@@ -194,7 +198,24 @@ void DesignWindow::buildView() {
 void DesignWindow::addHost(TControl& Control, QWidget* Parent, int X, int Y) {
     auto* host = new qt::KdxControlHost(&Control, Parent);
     host->move(X, Y);
+    host->flush();
     watch(host);
+}
+
+void DesignWindow::holdHosts() {
+    // A report's band frames and the view grow to hold what a repaint widened.
+    if (dynamic_cast<TForm*>(&m_root)) return;
+    for (qt::KdxControlHost* host : m_hosts) {
+        QWidget* frame = host->parentWidget();
+        const QRect need = host->geometry().adjusted(0, 0, 1, 1);
+        if (frame && frame != m_view && !frame->rect().contains(need))
+            frame->resize(frame->size().expandedTo(QSize(need.right() + 1, need.bottom() + 1)));
+        if (frame && frame != m_view) {
+            const QRect outer = frame->geometry();
+            if (outer.right() + kViewMargin >= m_view->width())
+                m_view->resize(outer.right() + kViewMargin + 1, m_view->height());
+        }
+    }
 }
 
 void DesignWindow::watch(qt::KdxControlHost* Host) {
@@ -210,6 +231,7 @@ void DesignWindow::watch(qt::KdxControlHost* Host) {
     connect(Host, &qt::KdxControlHost::contextMenuRequested, this,
             [this, c](const QPoint& pos) { showContextMenu(c, pos); });
     connect(Host, &qt::KdxControlHost::repainted, this, [this] {
+        holdHosts();
         placeSelectionFrame();
         scheduleRefresh();
     });
@@ -415,6 +437,15 @@ void DesignWindow::markModified() {
 
 bool DesignWindow::save(const std::string& Path, std::string& Error) {
     const std::string target = Path.empty() ? m_path : Path;
+    // A component whose drawing is refused would be saved as something that
+    // does not draw: nothing is written until it draws again.
+    flush();
+    for (qt::KdxControlHost* host : m_hosts) {
+        if (host->refusal().isEmpty()) continue;
+        Error = "not saved: " + host->control()->Name() + " does not draw (" + host->refusal().toStdString() +
+                "); change it so that it draws, then save";
+        return false;
+    }
     std::string text;
     try {
         text = WriteComponentText(m_root);

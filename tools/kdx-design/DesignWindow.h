@@ -61,7 +61,8 @@ public:
     // when it has no such property or the property has no dialog.
     bool editProperty(const std::string& Name);
     // Writes the form to Path (the one it was read from when empty); false
-    // with Error on failure.
+    // with Error on failure, and when a shown component's drawing is refused
+    // (nothing is written then).
     bool save(const std::string& Path, std::string& Error);
     // The inspector's rows as "Name=Value (Editor)", sub-properties indented.
     QStringList inspectorLines() const;
@@ -79,6 +80,8 @@ protected:
 private:
     void buildView();
     void addHost(TControl& Control, QWidget* Parent, int X, int Y);
+    // Band frames and the view grow to hold every hosted control's picture.
+    void holdHosts();
     // Selection, double-click, context menu and repaints of a hosted control.
     void watch(qt::KdxControlHost* Host);
     void addRows(QTreeWidget* Tree, QTreeWidgetItem* Parent, std::vector<std::unique_ptr<TPropertyEditor>> Editors);
