@@ -261,10 +261,24 @@ TEST_F(KdxDesign, AReportBarcodesMouseEventsShowAndAreSaved) {
                          "  OnMouseMove=PartMouseMove (TPropertyEditor)\n  OnMouseUp=PartMouseUp (TPropertyEditor)\n"),
               std::string::npos)
         << r.Out;
-    EXPECT_NE(r.Out.find("      BackColor = clWhite\n      OnMouseDown = PartMouseDown\n      OnMouseUp = PartMouseUp\n"
-                         "      OnMouseMove = PartMouseMove\n    end\n"),
-              std::string::npos)
-        << r.Out;
+    // Saved as it was read: the handlers by name, where the form had them.
+    EXPECT_NE(r.Out.find(text), std::string::npos) << r.Out;
+}
+
+// Each sample form opened and saved without an edit comes back byte for
+// byte, whether saved in place or elsewhere.
+TEST_F(KdxDesign, AFormSavedWithoutAnEditIsTheFileRead) {
+    for (const char* name : {"barcodes.kfm", "labels.kfm"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string sample = std::string(KDX_SAMPLES) + "/" + name;
+        const std::string form = Copy(dir, sample);
+        const std::string saved = dir / "saved.kfm";
+        const ProcessResult r = RunProcess({kKdx, "design", form, "--list", "--save", "--save-as", saved});
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(test::ReadWholeFile(form), test::ReadWholeFile(sample));
+        EXPECT_EQ(test::ReadWholeFile(saved), test::ReadWholeFile(sample));
+    }
 }
 
 // The report view shows each report barcode whole (its symbol is longer

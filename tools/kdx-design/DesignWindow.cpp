@@ -79,8 +79,12 @@ public:
     }
 };
 
-DesignWindow::DesignWindow(TComponent& Root, std::string Path, QWidget* parent)
-    : QMainWindow(parent), m_root(Root), m_path(std::move(Path)), m_designer(*this) {
+DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Baseline, QWidget* parent)
+    : QMainWindow(parent),
+      m_root(Root),
+      m_path(std::move(Path)),
+      m_baseline(std::move(Baseline)),
+      m_designer(*this) {
     setWindowTitle(QStringLiteral("kdx design - %1[*]").arg(QString::fromStdString(m_path)));
 
     auto* splitter = new QSplitter(this);
@@ -102,6 +106,10 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, QWidget* parent)
 
     m_status = new QLabel(this);
     statusBar()->addWidget(m_status, 1);
+
+    // The form as shown (its controls painted, autosized): a save compares with it.
+    flush();
+    m_baseline.TakeValues(m_root);
 
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
@@ -448,7 +456,7 @@ bool DesignWindow::save(const std::string& Path, std::string& Error) {
     }
     std::string text;
     try {
-        text = WriteComponentText(m_root);
+        text = WriteComponentText(m_root, m_baseline);
     } catch (const std::exception& e) {
         Error = e.what();
         return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/classes/Classes.h"
+#include "platform/classes/Filer.h"
 #include "platform/controls/Controls.h"
 #include "platform/designer/DesignEditors.h"
 
@@ -42,8 +43,9 @@ class DesignWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Shows Root (not owned), read from Path.
-    DesignWindow(TComponent& Root, std::string Path, QWidget* parent = nullptr);
+    // Shows Root (not owned), read from Path with the entries in Baseline;
+    // the values shown at the start are those a save compares with.
+    DesignWindow(TComponent& Root, std::string Path, TFormBaseline Baseline, QWidget* parent = nullptr);
     ~DesignWindow() override;
 
     TComponent* selected() const { return m_selected; }
@@ -97,6 +99,7 @@ private:
 
     TComponent& m_root;
     std::string m_path;
+    TFormBaseline m_baseline;
     WindowDesigner m_designer;
     TComponent* m_selected = nullptr;
     QWidget* m_view = nullptr;
