@@ -46,36 +46,6 @@ bool FromIndex(const TComboBox* Box, int Count, E& Value) {
     return true;
 }
 
-// A stored form sets the other settings after the symbology, each through
-// its setter, which stores what the symbology forces (Code 93 always has
-// its check characters). The same done here after a change of symbology
-// leaves the settings the saved form reads back as. A setter ignores the
-// value it holds, so each is handed the other value first.
-void ReapplyAfterSymbology(TCode& Code) {
-    const TCodeSettings s = Code.Settings();
-    const auto other = [](auto Value) { return static_cast<decltype(Value)>(static_cast<int>(Value) == 0); };
-    Code.SetAutoSize(!s.AutoSize);
-    Code.SetAutoSize(s.AutoSize);
-    Code.SetTextAutoSize(!s.TextAutosize);
-    Code.SetTextAutoSize(s.TextAutosize);
-    Code.SetDensity(other(s.Density));
-    Code.SetDensity(s.Density);
-    Code.SetBorder(!s.Border);
-    Code.SetBorder(s.Border);
-    Code.SetDirection(other(s.Direction));
-    Code.SetDirection(s.Direction);
-    Code.SetTransparent(!s.Transparent);
-    Code.SetTransparent(s.Transparent);
-    Code.SetCtrlChar(!s.ControlChars);
-    Code.SetCtrlChar(s.ControlChars);
-    Code.SetShowCtrlsChars(!s.ShowCtrlsChars);
-    Code.SetShowCtrlsChars(s.ShowCtrlsChars);
-    Code.SetAlignment(other(s.TextAlignment));
-    Code.SetAlignment(s.TextAlignment);
-    Code.SetTextOn(!s.TextOn);
-    Code.SetTextOn(s.TextOn);
-}
-
 }  // namespace
 
 constinit const TClassInfo TCodeEditorDlg::ClassInfo =
@@ -107,21 +77,8 @@ TCodeEditorDlg::TCodeEditorDlg(TComponent* AOwner) : TForm(AOwner) {
 // ---- Setting operations (before SetCode there are no settings to change)
 
 void TCodeEditorDlg::SetCodeType(TBarCodeType Value) {
-    const bool changed = FCode && FCode->Symbology() != Value;
     if (FCode) FCode->SetCode(Value);
     CTBox->SetItemIndex(static_cast<int>(Value));
-    if (!changed) return;
-    ReapplyAfterSymbology(*FCode);
-    // The boxes show what the settings hold now.
-    SetAutoSize(FCode->AutoSize());
-    SetDensity(FCode->Density());
-    SetDirection(FCode->Direction());
-    SetTransparent(FCode->Transparent());
-    SetBorder(FCode->Border());
-    SetControlChars(FCode->ControlChars());
-    SetShowCtrlsChars(FCode->ShowCtrlsChars());
-    SetTextOn(FCode->TextOn());
-    SetTextAlignment(FCode->TextAlignment());
 }
 
 void TCodeEditorDlg::SetCaption(const std::string& Value) {

@@ -50,10 +50,6 @@ public:
 
     // Setting operations: each hands its argument to the TCode setter, then
     // shows the argument (not what the settings end up holding) in its control.
-    // A new symbology also hands every other setting back through its setter,
-    // as reading a stored form does, and shows the settings then held: what
-    // the new symbology forces applies at once, as it does when the saved
-    // form is read back.
     void SetCodeType(TBarCodeType Value);
     void SetCaption(const std::string& Value);
     void SetAutoSize(bool Value);

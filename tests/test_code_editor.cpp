@@ -12,7 +12,6 @@
 
 #include "design/KdxFontProperty.h"
 #include "design/KdxReg1.h"
-#include "platform/classes/Filer.h"
 #include "platform/forms/Dialogs.h"
 
 using namespace kdx;
@@ -416,36 +415,6 @@ TEST(CodeEditorDialog, TheNextOpeningShowsTheForcedValue) {
     TCodeEditorDlg again(nullptr);
     again.SetCode(&bc.Code());
     EXPECT_TRUE(again.AutoSizeBox->Checked());
-}
-
-// Choosing a symbology leaves the settings a saved form reads back as: the
-// control written and read again holds the settings the dialog left, and
-// the boxes show them (Code 93 gets its check characters at once).
-TEST(CodeEditorDialog, ANewSymbologyLeavesWhatTheSavedFormReadsBack) {
-    RegisterClass(TKordix::ClassInfo);
-    for (int i = 0; i < static_cast<int>(kBarCodeTypeCount); ++i) {
-        SCOPED_TRACE("entry " + std::to_string(i));
-        Barcode bc;
-        bc.Code().SetCode(TBarCodeType::Code_39);
-        bc.Code().SetCtrlChar(false);
-        bc.Code().SetAutoSize(false);
-        bc.Code().SetBorder(true);
-        bc.Code().SetAlignment(TAlignment::txLeft);
-        TCodeEditorDlg dlg(nullptr);
-        dlg.SetCode(&bc.Code());
-        dlg.CTBox->Select(i);
-        const std::unique_ptr<TComponent> read = ReadComponentText(WriteComponentText(bc.Control), "saved");
-        EXPECT_EQ(dynamic_cast<TKordix&>(*read).Code().Settings(), bc.Code().Settings());
-        EXPECT_EQ(Shown(dlg), Held(dlg, bc.Code()));
-    }
-    Barcode bc;
-    bc.Code().SetCode(TBarCodeType::Code_39);
-    bc.Code().SetCtrlChar(false);
-    TCodeEditorDlg dlg(nullptr);
-    dlg.SetCode(&bc.Code());
-    dlg.CTBox->Select(static_cast<int>(TBarCodeType::Code_93));
-    EXPECT_TRUE(bc.Code().ControlChars());
-    EXPECT_TRUE(dlg.CtrlCharsBox->Checked());
 }
 
 // ---- Editors
