@@ -312,23 +312,39 @@ TEST_F(KdxDesign, TheFirstBarcodeIsSelected) {
 }
 
 // What the designer shows after a new symbology is what the saved form
-// reads back as: Code 93 has its check characters and reads as A12.
+// reads back as: the symbology's forced settings apply at once (Code 93 and
+// Code 128 have their check characters), and the reloaded symbol reads.
 TEST_F(KdxDesign, TheSavedFormReadsBackAsTheDesignerShowedIt) {
-    TempDir dir;
-    const std::string form = Copy(dir, kSample);
-    const ProcessResult edited = RunProcess({kKdx, "design", form, "--select", "Shelf", "--verb",
-                                             "Edit Code Properties", "--choose", "CTBox=Code 93", "--list", "--save"});
-    ASSERT_EQ(edited.Status, 0) << edited.Err;
-    EXPECT_NE(edited.Out.find("    Symbology=Code_93 (TPropertyEditor)\n"), std::string::npos) << edited.Out;
-    EXPECT_NE(edited.Out.find("    ControlChars=True (TPropertyEditor)\n"), std::string::npos) << edited.Out;
-    const std::string shot = dir / "reloaded.png";
-    const ProcessResult reloaded = RunProcess({kKdx, "design", form, "--select", "Shelf", "--list", "--screenshot", shot});
-    ASSERT_EQ(reloaded.Status, 0) << reloaded.Err;
-    EXPECT_EQ(reloaded.Out, edited.Out);
+    struct Case {
+        const char* Sample;
+        std::vector<std::string> Edit;
+        const char* Decoded;
+    };
+    const Case cases[] = {
+        {"barcodes.kfm", {"--select", "Shelf", "--verb", "Edit Code Properties", "--choose", "CTBox=Code 93"},
+         "CODE-93:A12\n"},
+        {"labels.kfm", {"--select", "Part", "--property", "Code", "--choose", "CTBox=Code 128"}, "CODE-128:123456\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sample);
+        TempDir dir;
+        const std::string form = Copy(dir, std::string(KDX_SAMPLES) + "/" + c.Sample);
+        std::vector<std::string> args = {kKdx, "design", form};
+        args.insert(args.end(), c.Edit.begin(), c.Edit.end());
+        args.insert(args.end(), {"--list", "--save"});
+        const ProcessResult edited = RunProcess(args);
+        ASSERT_EQ(edited.Status, 0) << edited.Err;
+        EXPECT_NE(edited.Out.find("    ControlChars=True (TPropertyEditor)\n"), std::string::npos) << edited.Out;
+        const std::string shot = dir / "reloaded.png";
+        const ProcessResult reloaded =
+            RunProcess({kKdx, "design", form, "--select", c.Edit[1], "--list", "--screenshot", shot});
+        ASSERT_EQ(reloaded.Status, 0) << reloaded.Err;
+        EXPECT_EQ(reloaded.Out, edited.Out);
 #ifdef ZBARIMG
-    const ProcessResult read = RunProcess({ZBARIMG, "-q", shot});
-    EXPECT_NE(read.Out.find("CODE-93:A12\n"), std::string::npos) << read.Out;
+        const ProcessResult read = RunProcess({ZBARIMG, "-q", shot});
+        EXPECT_NE(read.Out.find(c.Decoded), std::string::npos) << read.Out;
 #endif
+    }
 }
 
 // A component whose drawing is refused is not saved as it stands: no file

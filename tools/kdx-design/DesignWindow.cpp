@@ -44,6 +44,46 @@ TPropertyEditor* EditorOf(const QTreeWidgetItem* Item) {
 }
 
 int ToPixels(double Millimetres) { return static_cast<int>(std::lround(Millimetres * kPixelsPerMillimetre)); }
+
+// The barcode settings of a component, if it has them.
+TCode* CodeOf(TComponent* Component) {
+    if (auto* k = dynamic_cast<TKordix*>(Component)) return &k->Code();
+    if (auto* q = dynamic_cast<TQRKordix*>(Component)) return &q->Code();
+    return nullptr;
+}
+
+// The settings as a saved form reads them back: the reader hands every
+// setting to its setter after the symbology, and a setter stores what the
+// symbology forces (Code 93 always has its check characters), where an
+// edit that changed only the symbology left the earlier value. Each setter
+// ignores the value it holds, so it is handed the other value first.
+TCodeSettings AsReadBack(const TCodeSettings& Settings) {
+    TCode code;
+    code.RestoreSettings(Settings);
+    const TCodeSettings& s = Settings;
+    const auto other = [](auto Value) { return static_cast<decltype(Value)>(static_cast<int>(Value) == 0); };
+    code.SetAutoSize(!s.AutoSize);
+    code.SetAutoSize(s.AutoSize);
+    code.SetTextAutoSize(!s.TextAutosize);
+    code.SetTextAutoSize(s.TextAutosize);
+    code.SetDensity(other(s.Density));
+    code.SetDensity(s.Density);
+    code.SetBorder(!s.Border);
+    code.SetBorder(s.Border);
+    code.SetDirection(other(s.Direction));
+    code.SetDirection(s.Direction);
+    code.SetTransparent(!s.Transparent);
+    code.SetTransparent(s.Transparent);
+    code.SetCtrlChar(!s.ControlChars);
+    code.SetCtrlChar(s.ControlChars);
+    code.SetShowCtrlsChars(!s.ShowCtrlsChars);
+    code.SetShowCtrlsChars(s.ShowCtrlsChars);
+    code.SetAlignment(other(s.TextAlignment));
+    code.SetAlignment(s.TextAlignment);
+    code.SetTextOn(!s.TextOn);
+    code.SetTextOn(s.TextOn);
+    return code.Settings();
+}
 }  // namespace
 
 void WindowDesigner::Modified() {
@@ -146,6 +186,7 @@ QTreeWidget* DesignWindow::makeTree(QWidget* Parent) {
         if (!editor) return;
         try {
             editor->SetValue(qt::ToCp1252(item->text(ColValue)));
+            settle(m_selected);
             editor->Modified();
         } catch (const std::exception& e) {
             m_status->setText(QString::fromStdString(e.what()));
@@ -233,6 +274,7 @@ void DesignWindow::watch(qt::KdxControlHost* Host) {
     connect(Host, &qt::KdxControlHost::doubleClicked, this, [this, c] {
         select(c);
         DoubleClick(*c, &m_designer);
+        settle(c);
         markModified();
         refreshInspector();
     });
@@ -304,6 +346,7 @@ bool DesignWindow::runVerb(const std::string& Verb) {
     for (int i = 0; i < editor->GetVerbCount(); ++i) {
         if (editor->GetVerb(i) != Verb) continue;
         editor->ExecuteVerb(i);
+        settle(m_selected);
         markModified();
         refreshInspector();
         return true;
@@ -333,6 +376,7 @@ bool DesignWindow::editProperty(const std::string& Name) {
         if (!editor || (*it)->parent() || (*it)->text(ColName).toStdString() != Name) continue;
         if (!(editor->GetAttributes() & paDialog)) return false;
         editor->Edit();
+        settle(m_selected);
         markModified();
         refreshInspector();
         return true;
@@ -371,6 +415,7 @@ void DesignWindow::addRows(QTreeWidget* Tree, QTreeWidgetItem* Parent,
             button->setToolTip(tr("Edit %1").arg(item->text(ColName)));
             connect(button, &QToolButton::clicked, this, [this, e] {
                 e->Edit();
+                settle(m_selected);
                 // The editors change the settings directly and may not say so.
                 markModified();
                 // The button goes with the rows: rebuild them after its click.
@@ -436,6 +481,13 @@ QStringList DesignWindow::eventLines() const { return Lines(m_events); }
 
 void DesignWindow::flush() {
     for (qt::KdxControlHost* host : m_hosts) host->flush();
+}
+
+void DesignWindow::settle(TComponent* Component) {
+    TCode* code = CodeOf(Component);
+    if (!code) return;
+    const TCodeSettings read = AsReadBack(code->Settings());
+    if (read != code->Settings()) code->RestoreSettings(read);
 }
 
 void DesignWindow::markModified() {

@@ -74,6 +74,9 @@ public:
     void flush();
     void refreshInspector();
     void markModified();
+    // After an edit: a component's barcode settings become those its saved
+    // form reads back as, so the view shows what a reload shows.
+    void settle(TComponent* Component);
 
 protected:
     // Asks to save changes not yet saved.
