@@ -127,8 +127,13 @@ void TQRKordix::Notification(TComponent* AComponent, TOperation Operation) {
 void TQRKordix::Paint() {
     if (FBarcode) {
         FBarcode->SetHeight(Height());
+        // In the designer the view holds the whole symbol: with AutoSize the
+        // control first takes the length the drawing will have.
+        if ((ComponentState() & csDesigning) && FCode->AutoSize())
+            if (const TBarCodeCheck check = CheckBarCode(*FBarcode, 1.0); check.Width > 0)
+                FBarcode->SetWidth(check.Width);
         FBarcode->DrawBarCode(Canvas(), 0, 0, 1.0);
-        SetWidth(FBarcode->Width());
+        SetShownWidth(FBarcode->Width());
         return;
     }
     if (!(ComponentState() & csDesigning)) return;

@@ -84,6 +84,9 @@ public:
     TQRPrintArea PrintArea(int PixelsPerInch) const override;
 
 protected:
+    // The view: the inner control draws on the printable's canvas at the
+    // printable's height, and the view takes the control's width (in the
+    // designer, with AutoSize, the symbol's length); Size stays as given.
     void Paint() override;
 
 private:

@@ -376,6 +376,53 @@ TEST(FormWriter, PropertiesAwayFromTheirDefaultsAreWritten) {
     }
 }
 
+// A designer's save: the entries the form had, where it had them (a default
+// given stays), and what changed since the opening, nothing else.
+TEST(FormWriter, WithABaselineWhatTheFormHadAndWhatChanged) {
+    const std::string form =
+        "object Form: TComponent\n"
+        "  object S: TSample\n"
+        "    Mode = mdOff\n"
+        "    Text = 'b'\n"
+        "    Count = 3\n"
+        "  end\n"
+        "  object T: TSample\n"
+        "  end\n"
+        "end\n";
+    struct Case {
+        void (*Edit)(TComponent&);
+        const char* S;  // S's entries after the edit
+        const char* T;  // T's entries and what follows it
+    };
+    const Case cases[] = {
+        {[](TComponent&) {}, "    Mode = mdOff\n    Text = 'b'\n    Count = 3\n", "  end\n"},  // 0
+        {[](TComponent& r) { Find(r, "S").Count = 4; }, "    Mode = mdOff\n    Text = 'b'\n    Count = 4\n", "  end\n"},
+        {[](TComponent& r) { Find(r, "S").Percent = 50; },
+         "    Mode = mdOff\n    Text = 'b'\n    Count = 3\n    Percent = 50\n", "  end\n"},
+        {[](TComponent& r) { Find(r, "S").Mode = TMode::mdFast; }, "    Mode = mdFast\n    Text = 'b'\n    Count = 3\n",
+         "  end\n"},
+        {[](TComponent& r) { Find(r, "T").Enabled = false; }, "    Mode = mdOff\n    Text = 'b'\n    Count = 3\n",
+         "    Enabled = False\n  end\n"},
+        // 5: a component made after the opening is written whole.
+        {[](TComponent& r) { (new TSample(&r))->SetName("U"); }, "    Mode = mdOff\n    Text = 'b'\n    Count = 3\n",
+         "  end\n  object U: TSample\n    Ratio = 0.0\n    Text = ''\n    Lines = ()\n"
+         "    Inner.Font.Charset = DEFAULT_CHARSET\n    Inner.Font.Color = clBlack\n    Inner.Font.Height = -11\n"
+         "    Inner.Font.Name = 'MS Sans Serif'\n    Inner.Font.Style = []\n  end\n"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(testing::Message() << "row " << i);
+        TFormBaseline baseline;
+        TReader reader(form, "form");
+        baseline.Listen(reader);
+        const std::unique_ptr<TComponent> root(reader.ReadRootComponent(nullptr));
+        baseline.TakeValues(*root);
+        cases[i].Edit(*root);
+        EXPECT_EQ(WriteComponentText(*root, baseline), std::string("object Form: TComponent\n  object S: TSample\n") +
+                                                           cases[i].S + "  end\n  object T: TSample\n" + cases[i].T +
+                                                           "end\n");
+    }
+}
+
 TEST(FormTables, InheritedAndRedeclaredInTableOrder) {
     std::vector<std::string> names;
     std::vector<std::string> defaults;

@@ -261,10 +261,107 @@ TEST_F(KdxDesign, AReportBarcodesMouseEventsShowAndAreSaved) {
                          "  OnMouseMove=PartMouseMove (TPropertyEditor)\n  OnMouseUp=PartMouseUp (TPropertyEditor)\n"),
               std::string::npos)
         << r.Out;
-    EXPECT_NE(r.Out.find("      BackColor = clWhite\n      OnMouseDown = PartMouseDown\n      OnMouseUp = PartMouseUp\n"
-                         "      OnMouseMove = PartMouseMove\n    end\n"),
+    // Saved as it was read: the handlers by name, where the form had them.
+    EXPECT_NE(r.Out.find(text), std::string::npos) << r.Out;
+}
+
+// Each sample form opened and saved without an edit comes back byte for
+// byte, whether saved in place or elsewhere.
+TEST_F(KdxDesign, AFormSavedWithoutAnEditIsTheFileRead) {
+    for (const char* name : {"barcodes.kfm", "labels.kfm"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string sample = std::string(KDX_SAMPLES) + "/" + name;
+        const std::string form = Copy(dir, sample);
+        const std::string saved = dir / "saved.kfm";
+        const ProcessResult r = RunProcess({kKdx, "design", form, "--list", "--save", "--save-as", saved});
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(test::ReadWholeFile(form), test::ReadWholeFile(sample));
+        EXPECT_EQ(test::ReadWholeFile(saved), test::ReadWholeFile(sample));
+    }
+}
+
+// The report view shows each report barcode whole (its symbol is longer
+// than its 60 mm), and the stored millimetres stay as given.
+TEST_F(KdxDesign, TheReportViewShowsWholeBarcodesAtTheirStoredSize) {
+    TempDir dir;
+    const std::string shot = dir / "labels.png";
+    const ProcessResult r =
+        RunProcess({kKdx, "design", std::string(KDX_SAMPLES) + "/labels.kfm", "--list", "--screenshot", shot});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("  Size=(TQRPrintableSize) (TClassProperty)\n    Left=0 (TPropertyEditor)\n"
+                         "    Top=8 (TPropertyEditor)\n    Width=60 (TPropertyEditor)\n"),
               std::string::npos)
         << r.Out;
+#ifdef ZBARIMG
+    const ProcessResult read = RunProcess({ZBARIMG, "-q", shot});
+    EXPECT_NE(read.Out.find("EAN-13:2001234000017\n"), std::string::npos) << read.Out;
+    EXPECT_NE(read.Out.find("CODE-39:123456\n"), std::string::npos) << read.Out;
+#endif
+}
+
+// Without --select the first barcode is selected, on a form as on a report
+// (whose first component shown is a label).
+TEST_F(KdxDesign, TheFirstBarcodeIsSelected) {
+    for (const auto& [name, selected] : {std::pair{"barcodes.kfm", "Article"}, std::pair{"labels.kfm", "Ean"}}) {
+        SCOPED_TRACE(name);
+        const ProcessResult r = RunProcess({kKdx, "design", std::string(KDX_SAMPLES) + "/" + name, "--list"});
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Out.rfind(std::string("component ") + selected + "\n", 0), 0u) << r.Out;
+    }
+}
+
+// What the designer shows after a new symbology is what the saved form
+// reads back as: the symbology's forced settings apply at once (Code 93 and
+// Code 128 have their check characters), and the reloaded symbol reads.
+TEST_F(KdxDesign, TheSavedFormReadsBackAsTheDesignerShowedIt) {
+    struct Case {
+        const char* Sample;
+        std::vector<std::string> Edit;
+        const char* Decoded;
+    };
+    const Case cases[] = {
+        {"barcodes.kfm", {"--select", "Shelf", "--verb", "Edit Code Properties", "--choose", "CTBox=Code 93"},
+         "CODE-93:A12\n"},
+        {"labels.kfm", {"--select", "Part", "--property", "Code", "--choose", "CTBox=Code 128"}, "CODE-128:123456\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sample);
+        TempDir dir;
+        const std::string form = Copy(dir, std::string(KDX_SAMPLES) + "/" + c.Sample);
+        std::vector<std::string> args = {kKdx, "design", form};
+        args.insert(args.end(), c.Edit.begin(), c.Edit.end());
+        args.insert(args.end(), {"--list", "--save"});
+        const ProcessResult edited = RunProcess(args);
+        ASSERT_EQ(edited.Status, 0) << edited.Err;
+        EXPECT_NE(edited.Out.find("    ControlChars=True (TPropertyEditor)\n"), std::string::npos) << edited.Out;
+        const std::string shot = dir / "reloaded.png";
+        const ProcessResult reloaded =
+            RunProcess({kKdx, "design", form, "--select", c.Edit[1], "--list", "--screenshot", shot});
+        ASSERT_EQ(reloaded.Status, 0) << reloaded.Err;
+        EXPECT_EQ(reloaded.Out, edited.Out);
+#ifdef ZBARIMG
+        const ProcessResult read = RunProcess({ZBARIMG, "-q", shot});
+        EXPECT_NE(read.Out.find(c.Decoded), std::string::npos) << read.Out;
+#endif
+    }
+}
+
+// A component whose drawing is refused is not saved as it stands: no file
+// is written and the form saved in place stays as it was.
+TEST_F(KdxDesign, ARefusedDrawingIsNotSaved) {
+    TempDir dir;
+    const std::string form = Copy(dir, kSample);
+    const std::string other = dir / "other.kfm";
+    const ProcessResult r = RunProcess({kKdx, "design", form, "--verb", "Edit Code Properties", "--choose",
+                                        "CTBox=UPC A", "--save", "--save-as", other});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("kdx design: not saved: Article does not draw (UPC-A should be 11 numeric char); "
+                         "change it so that it draws, then save\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_EQ(test::ReadWholeFile(form), test::ReadWholeFile(kSample));
 }
 
 TEST_F(KdxDesign, MistakesAreReportedClearly) {

@@ -27,6 +27,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <QAbstractItemDelegate>
+#include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionViewItem>
 #include <algorithm>
 #include <filesystem>
@@ -223,6 +225,50 @@ TEST_F(QtDialog, TextsFontsAndListsAreTheStoredForms) {
     EXPECT_EQ(tabs->tabText(2), "Data Source");
     EXPECT_EQ(tabs->font().pixelSize(), 11);
     EXPECT_FALSE(tabs->font().bold());
+}
+
+// Every caption of the dialog is shown whole in the screen font: a label's
+// text, a check box's text beside its box, the button's text beside its
+// glyph, the tabs on the notebook and each list item in its list's field.
+TEST_F(QtDialog, EveryCaptionFitsItsRectangle) {
+    ShowActive();
+    int checked = 0;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const QFontMetrics metrics(w->font());
+        const auto fits = [&](const QString& Text, int Room) {
+            SCOPED_TRACE(testing::Message() << w->objectName().toStdString() << " '" << Text.toStdString() << "'");
+            EXPECT_LE(metrics.horizontalAdvance(Text), Room);
+            ++checked;
+        };
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            fits(label->text(), label->contentsRect().width());
+        } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            fits(box->text(), box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).width());
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const int glyph = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+            fits(button->text(), contents.width() - glyph);
+        } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_LE(tabs->tabRect(i).right(), tabs->width() - 1);
+                fits(tabs->tabText(i), tabs->tabRect(i).width());
+            }
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            const QRect field =
+                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            for (int i = 0; i < combo->count(); ++i) fits(combo->itemText(i), field.width());
+        }
+    }
+    EXPECT_GE(checked, 30) << "every caption measured";
 }
 
 TEST_F(QtDialog, TabMovesThroughTheControlsInTabOrder) {
@@ -788,9 +834,53 @@ TEST_F(QtFrontEnd, TheFontDialogListsScalableFontsWithoutEffects) {
     EXPECT_FALSE(effectsShown) << "no underline, strike-out or colour";
     EXPECT_TRUE(sampleShown) << "the sample stays";
     EXPECT_EQ(current, "Liberation Sans");
-    EXPECT_EQ(dialog.Font().Name(), "Liberation Sans");
+    EXPECT_EQ(dialog.Font().Name(), "Arial") << "the stand-in stays on the screen";
     EXPECT_EQ(dialog.Font().Size(), 12);
     EXPECT_EQ(dialog.Font().Height(), -16);
+}
+
+// The dialog changes what the user chose and nothing else: the stand-in face
+// shown for a name and the size shown in whole points are not choices.
+TEST_F(QtFrontEnd, TheFontDialogChangesOnlyWhatIsChosen) {
+    struct Case {
+        const char* Name;
+        int Height;
+        const char* ChosenFamily;  // nullptr: the face shown
+        int ChosenPoints;          // 0: the size shown
+        const char* ExpectedName;
+        int ExpectedHeight;
+    };
+    const Case cases[] = {
+        {"Arial", -11, nullptr, 0, "Arial", -11},  // OK at once
+        {"MS Sans Serif", -14, nullptr, 0, "MS Sans Serif", -14},  // 10.5 points shown as 10 or 11
+        {"Times New Roman", -13, nullptr, 0, "Times New Roman", -13},
+        {"Arial", -11, "DejaVu Sans", 0, "DejaVu Sans", -11},
+        {"Arial", -11, nullptr, 12, "Arial", -16},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "row " << i << ": " << c.Name);
+        TFontDialog dialog(nullptr);
+        dialog.Font().SetName(c.Name);
+        dialog.Font().SetHeight(c.Height);
+        int changes = 0;
+        dialog.Font().OnChange = [&](TObject*) { ++changes; };
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            QFont f = d->currentFont();
+            if (c.ChosenFamily) f.setFamily(QString::fromLatin1(c.ChosenFamily));
+            if (c.ChosenPoints) f.setPointSize(c.ChosenPoints);
+            if (c.ChosenFamily || c.ChosenPoints) d->setCurrentFont(f);
+            d->accept();
+        });
+        ASSERT_TRUE(dialog.Execute());
+        EXPECT_EQ(dialog.Font().Name(), c.ExpectedName);
+        EXPECT_EQ(dialog.Font().Height(), c.ExpectedHeight);
+        if (!c.ChosenFamily && !c.ChosenPoints) {
+            EXPECT_EQ(changes, 0) << "nothing changed";
+        }
+    }
 }
 
 }  // namespace

@@ -75,7 +75,12 @@
 // properties), then defined properties that have data, then the children
 // (GetChildren). Strings are broken into pieces of at most 64 characters.
 // Reading a form that was written and writing it again gives the same
-// text. (Properties are set in table order through their setters, so a
+// text. A form designer writes with a baseline (TFormBaseline): then an
+// entry is written when the form read had it (an ordinal equal to its
+// default too) or when its value changed since the form was opened, and
+// nothing else, in the order of the form read (an entry the form had not
+// after the one it follows in the table), so that a form saved without an
+// edit is the file read. (Properties are set in table order through their setters, so a
 // value that a setter forces comes back forced: a TCode whose ControlChars
 // was cleared under Code 39 before it became Industrial reads back with
 // ControlChars True.)
@@ -85,6 +90,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -144,6 +150,7 @@ const TClassInfo& FindClass(std::string_view ClassName);
 
 class TReader;
 class TWriter;
+class TFormBaseline;
 // Finds a handler that the root's class does not publish, by its name
 // (nullptr: none, and the entry is an error).
 using TFindMethodProc = std::function<const TMethodInfo*(std::string_view Name)>;
@@ -219,6 +226,9 @@ public:
     void ReadListEnd();
 
     const std::string& FileName() const;
+    // Told of each property entry read: the component it sets and its path
+    // (Code.Symbology). A form designer keeps them (TFormBaseline).
+    std::function<void(TComponent& Component, std::string_view Path)> OnEntry;
     // Asked for a handler the root's class does not publish: a form designer
     // that has not the form's class keeps a form's handlers by name
     // (TMethodNames). Unset, such a handler is an error.
@@ -256,18 +266,69 @@ public:
     void WriteListBegin();
     void WriteListEnd();
 
+    // With a baseline, only the entries it keeps are written (see Writing).
+    const TFormBaseline* Baseline = nullptr;
+
 private:
+    friend class TFormBaseline;
     void WriteObject(TComponent& Component, int Depth);
     void WriteProperties(TPersistent& Instance, const std::string& Prefix, int Depth);
     void WriteProperty(TPersistent& Instance, const TPropInfo& Prop, const std::string& Prefix, int Depth);
     void BeginValue();
     void PropertyStart(const std::string& Path);
+    // The entry written from Start on is complete: recorded, or taken back
+    // when the baseline does not keep it.
+    void EndEntry(size_t Start, const std::string& Path);
+    // Whether the form read had the entry Path of the component being written.
+    bool Given(const std::string& Path) const;
+    // Puts the component's entries, written from Begin on, in the order of
+    // the form read.
+    void ArrangeEntries(size_t Begin);
 
     std::string FText;
+    TComponent* FComponent = nullptr;  // the component whose entries are written
+    struct TEntry {
+        std::string Path;
+        size_t Start, End;
+    };
+    std::vector<TEntry> FEntries;  // of FComponent, as written
+    TFormBaseline* FRecording = nullptr;
     int FIndent = 0;
     std::string FPrefix;  // path of the object whose defined properties are written
     int FValuesLeft = 0;  // values the current entry still takes (0 or 1)
     bool FInList = false;
+};
+
+// What a form designer saves of a form: the entries of the form as read and
+// the values its components held once the form was shown (after their
+// first paints, which may size them). Components are known by name, the
+// root as the root; one without a name, or made after the values were
+// taken, is written whole.
+class TFormBaseline {
+public:
+    // Keeps the entries Reader reads (its OnEntry).
+    void Listen(TReader& Reader);
+    // The values Root and its components hold now are those of the opening.
+    void TakeValues(TComponent& Root);
+    // Where the form read had the entry Path of Component among its entries
+    // (0 for the first), or -1 when it had none.
+    int Place(const TComponent& Root, const TComponent& Component, std::string_view Path) const;
+    // Whether the entry Path of Component, written as Text, is written: the
+    // form had it, or its value changed since the opening.
+    bool Keeps(const TComponent& Root, const TComponent& Component, std::string_view Path,
+               std::string_view Text) const;
+
+private:
+    friend class TWriter;
+    struct TEntries {
+        std::map<std::string, int, std::less<>> Given;  // lower-case path: its place in the form
+        std::map<std::string, std::string, std::less<>> Values;  // the text written, by path
+        bool ValuesTaken = false;
+    };
+    // The entries of Component, made at the first use (nullptr: it has no key).
+    TEntries* Add(const TComponent& Root, const TComponent& Component);
+    const TEntries* Find(const TComponent& Root, const TComponent& Component) const;
+    std::map<std::string, TEntries, std::less<>> FComponents;  // by Key (Writer.cpp)
 };
 
 // Handlers known by their names only, for a form designer that shows a
@@ -303,11 +364,15 @@ void ReadRootComponentText(TComponent& Root, std::string_view Text, std::string_
 // read is an EReadError at line 0).
 std::unique_ptr<TComponent> ReadComponentFile(const std::string& Path);
 TComponent& ReadComponentFile(const std::string& Path, TComponent& AOwner);
-// The same, asking FindMethod for handlers the root's class does not publish.
-std::unique_ptr<TComponent> ReadComponentFile(const std::string& Path, const TFindMethodProc& FindMethod);
+// The same, asking FindMethod for handlers the root's class does not publish
+// and telling Baseline (when given) the form's entries.
+std::unique_ptr<TComponent> ReadComponentFile(const std::string& Path, const TFindMethodProc& FindMethod,
+                                              TFormBaseline* Baseline = nullptr);
 
 // Root and everything in it as a form's text.
 std::string WriteComponentText(TComponent& Root);
+// The same, writing the entries Baseline keeps.
+std::string WriteComponentText(TComponent& Root, const TFormBaseline& Baseline);
 
 }  // namespace kdx
 

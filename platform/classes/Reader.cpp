@@ -664,6 +664,7 @@ public:
             target = inner;
         }
         const std::string_view last = path.substr(start);
+        if (R.OnEntry) Guard(line, [&] { R.OnEntry(C, path); });
 
         // A property the class defines itself takes the entry first.
         S.PropName = last;
@@ -1089,9 +1090,11 @@ TComponent& ReadComponentFile(const std::string& Path, TComponent& AOwner) {
     return ReadComponentText(ReadFile(Path), Path, AOwner);
 }
 
-std::unique_ptr<TComponent> ReadComponentFile(const std::string& Path, const TFindMethodProc& FindMethod) {
+std::unique_ptr<TComponent> ReadComponentFile(const std::string& Path, const TFindMethodProc& FindMethod,
+                                              TFormBaseline* Baseline) {
     TReader reader(ReadFile(Path), Path);
     reader.OnFindMethod = FindMethod;
+    if (Baseline) Baseline->Listen(reader);
     return std::unique_ptr<TComponent>(reader.ReadRootComponent(nullptr, nullptr));
 }
 

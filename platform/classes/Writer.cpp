@@ -1,7 +1,9 @@
 // The form writer: a component tree as the text form format (see Filer.h).
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <tuple>
 #include <typeinfo>
 
 #include "platform/text/Cp1252.h"
@@ -96,7 +98,13 @@ void TWriter::WriteObject(TComponent& C, int Depth) {
     FText += std::string(cls.ClassName) + "\n";
     ++FIndent;
     C.FComponentState |= csWriting;
+    FComponent = &C;
+    // A component recorded without entries has its values all the same.
+    if (FRecording) FRecording->Add(*FRoot, C);
+    FEntries.clear();
+    const size_t begin = FText.size();
     WriteProperties(C, "", 0);
+    ArrangeEntries(begin);
     C.GetChildren([&](TComponent* Child) { WriteObject(*Child, Depth + 1); }, FRoot);
     C.FComponentState &= ~static_cast<uint32_t>(csWriting);
     --FIndent;
@@ -116,6 +124,7 @@ void TWriter::WriteProperties(TPersistent& Instance, const std::string& Prefix, 
 
 void TWriter::WriteProperty(TPersistent& Instance, const TPropInfo& P, const std::string& Prefix, int Depth) {
     const std::string path = Prefix + std::string(P.Name);
+    const size_t start = FText.size();
     const auto badValue = [&](const std::string& What) {
         return EWriteError("cannot write property '" + path + "' of " + std::string(Instance.ClassName()) + ": " +
                            What);
@@ -123,7 +132,7 @@ void TWriter::WriteProperty(TPersistent& Instance, const TPropInfo& P, const std
     switch (P.Kind()) {
         case TTypeKind::tkInteger: {
             const int64_t v = P.GetOrd(Instance);
-            if (P.HasDefault && v == P.Default) return;
+            if (P.HasDefault && v == P.Default && !Given(path)) return;
             PropertyStart(path);
             std::string_view name;
             for (const TIdentMapEntry& e : P.PropType->Idents)
@@ -139,7 +148,7 @@ void TWriter::WriteProperty(TPersistent& Instance, const TPropInfo& P, const std
         }
         case TTypeKind::tkEnumeration: {
             const int64_t v = P.GetOrd(Instance);
-            if (P.HasDefault && v == P.Default) return;
+            if (P.HasDefault && v == P.Default && !Given(path)) return;
             const auto& names = P.PropType->Names;
             if (v < 0 || static_cast<uint64_t>(v) >= names.size())
                 throw badValue(std::to_string(v) + " is not a " + std::string(P.PropType->Name) + " value");
@@ -149,7 +158,7 @@ void TWriter::WriteProperty(TPersistent& Instance, const TPropInfo& P, const std
         }
         case TTypeKind::tkSet: {
             const int64_t v = P.GetOrd(Instance);
-            if (P.HasDefault && v == P.Default) return;
+            if (P.HasDefault && v == P.Default && !Given(path)) return;
             const auto& names = P.PropType->Names;
             const auto bits = static_cast<uint64_t>(v);
             if (names.size() < 64 && (bits >> names.size()) != 0)
@@ -226,6 +235,53 @@ void TWriter::WriteProperty(TPersistent& Instance, const TPropInfo& P, const std
         }
     }
     FText += '\n';
+    EndEntry(start, path);
+}
+
+void TWriter::EndEntry(size_t Start, const std::string& Path) {
+    if (!FComponent) return;
+    const std::string_view text = std::string_view(FText).substr(Start);
+    if (FRecording) {
+        if (TFormBaseline::TEntries* e = FRecording->Add(*FRoot, *FComponent)) e->Values.emplace(Path, text);
+    }
+    if (Baseline && !Baseline->Keeps(*FRoot, *FComponent, Path, text))
+        FText.resize(Start);
+    else
+        FEntries.push_back({Path, Start, FText.size()});
+}
+
+bool TWriter::Given(const std::string& Path) const {
+    return Baseline && FComponent && Baseline->Place(*FRoot, *FComponent, Path) >= 0;
+}
+
+void TWriter::ArrangeEntries(size_t Begin) {
+    if (!Baseline || FEntries.empty() || FEntries.back().End != FText.size()) return;
+    // Each entry goes to the form's place of the last entry the form had up
+    // to it in the table: the form's own entries keep their order, and one
+    // it had not follows the entry it follows in the table.
+    struct Placed {
+        int Place;
+        bool Added;
+        size_t Index;
+        bool operator<(const Placed& Other) const {
+            return std::tie(Place, Added, Index) < std::tie(Other.Place, Other.Added, Other.Index);
+        }
+    };
+    std::vector<Placed> order;
+    int last = -1;
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+        const int place = Baseline->Place(*FRoot, *FComponent, FEntries[i].Path);
+        if (place >= 0) last = place;
+        order.push_back({last, place < 0, i});
+    }
+    std::sort(order.begin(), order.end());
+    std::string arranged;
+    arranged.reserve(FText.size() - Begin);
+    for (const Placed& p : order) {
+        const TEntry& e = FEntries[p.Index];
+        arranged.append(FText, e.Start, e.End - e.Start);
+    }
+    FText.replace(Begin, std::string::npos, arranged);
 }
 
 void TWriter::PropertyStart(const std::string& Path) {
@@ -237,12 +293,14 @@ void TWriter::DefineProperty(std::string_view Name, const TReaderProc&, const TW
     if (!HasData || !WriteData) return;
     const std::string path = FPrefix + std::string(Name);
     const std::string prefix = FPrefix;
+    const size_t start = FText.size();
     PropertyStart(path);
     WriteData(*this);
     FPrefix = prefix;
     if (FInList) throw EWriteError("defined property '" + path + "' did not end its list");
     if (FValuesLeft > 0) throw EWriteError("defined property '" + path + "' wrote no value");
     FText += '\n';
+    EndEntry(start, path);
 }
 
 // Where a value goes: after "Name =" or, in a list, on a line of its own.
@@ -319,6 +377,82 @@ std::string WriteComponentText(TComponent& Root) {
     TWriter writer;
     writer.WriteRootComponent(Root);
     return writer.Text();
+}
+
+std::string WriteComponentText(TComponent& Root, const TFormBaseline& Baseline) {
+    TWriter writer;
+    writer.Baseline = &Baseline;
+    writer.WriteRootComponent(Root);
+    return writer.Text();
+}
+
+// ---- TFormBaseline
+
+namespace {
+// Entry paths as the reader takes them: letter case ignored.
+std::string Lower(std::string_view Text) {
+    std::string lower(Text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// A component's key: "" for the root, else its name; none without a name.
+bool Key(const TComponent& Root, const TComponent& Component, std::string& Key) {
+    if (&Component == &Root) {
+        Key.clear();
+        return true;
+    }
+    Key = Component.Name();
+    return !Key.empty();
+}
+}  // namespace
+
+TFormBaseline::TEntries* TFormBaseline::Add(const TComponent& Root, const TComponent& Component) {
+    std::string key;
+    if (!Key(Root, Component, key)) return nullptr;
+    return &FComponents[key];
+}
+
+const TFormBaseline::TEntries* TFormBaseline::Find(const TComponent& Root, const TComponent& Component) const {
+    std::string key;
+    if (!Key(Root, Component, key)) return nullptr;
+    const auto it = FComponents.find(key);
+    return it == FComponents.end() ? nullptr : &it->second;
+}
+
+void TFormBaseline::Listen(TReader& Reader) {
+    Reader.OnEntry = [this, &Reader](TComponent& Component, std::string_view Path) {
+        if (Reader.Root())
+            if (TEntries* e = Add(*Reader.Root(), Component))
+                e->Given.emplace(Lower(Path), static_cast<int>(e->Given.size()));
+    };
+}
+
+void TFormBaseline::TakeValues(TComponent& Root) {
+    for (auto& [key, entries] : FComponents) {
+        entries.Values.clear();
+        entries.ValuesTaken = false;
+    }
+    TWriter writer;
+    writer.FRecording = this;
+    writer.WriteRootComponent(Root);
+    for (auto& [key, entries] : FComponents) entries.ValuesTaken = true;
+}
+
+int TFormBaseline::Place(const TComponent& Root, const TComponent& Component, std::string_view Path) const {
+    const TEntries* e = Find(Root, Component);
+    if (!e) return -1;
+    const auto it = e->Given.find(Lower(Path));
+    return it == e->Given.end() ? -1 : it->second;
+}
+
+bool TFormBaseline::Keeps(const TComponent& Root, const TComponent& Component, std::string_view Path,
+                          std::string_view Text) const {
+    const TEntries* e = Find(Root, Component);
+    if (!e || !e->ValuesTaken || e->Given.count(Lower(Path)) > 0) return true;
+    const auto value = e->Values.find(Path);
+    return value == e->Values.end() || value->second != Text;
 }
 
 }  // namespace kdx

@@ -37,23 +37,37 @@ void PinEnvironment(bool Offscreen) {
     if (Offscreen) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+namespace {
+// The installed faces that stand in for the common Windows faces. MS Sans
+// Serif is narrower than Arial: its stand-in is drawn at 95 % width, so a
+// caption laid out for it fits its rectangle (Liberation Sans at full width
+// needs 77 pixels for the dialog's 75-pixel "Text alignment :").
+struct Substitute {
+    const char* Name;
+    const char* Family;
+    int Stretch;
+};
+constexpr Substitute kSubstitutes[] = {
+    {"MS Sans Serif", "Liberation Sans", 95}, {"Arial", "Liberation Sans", 100},
+    {"Helvetica", "Liberation Sans", 100},    {"Times New Roman", "Liberation Serif", 100},
+    {"MS Serif", "Liberation Serif", 100},    {"Courier New", "Liberation Mono", 100},
+};
+
+const Substitute* SubstituteFor(const std::string& Name) {
+    for (const Substitute& s : kSubstitutes)
+        if (QString::fromLatin1(s.Name).compare(QString::fromStdString(Name), Qt::CaseInsensitive) == 0) return &s;
+    return nullptr;
+}
+}  // namespace
+
 QString FontFamilyFor(const std::string& Name) {
-    static const struct {
-        const char* Name;
-        const char* Family;
-    } kSubstitutes[] = {
-        {"MS Sans Serif", "Liberation Sans"}, {"Arial", "Liberation Sans"},
-        {"Helvetica", "Liberation Sans"},     {"Times New Roman", "Liberation Serif"},
-        {"MS Serif", "Liberation Serif"},     {"Courier New", "Liberation Mono"},
-    };
-    for (const auto& s : kSubstitutes)
-        if (QString::fromLatin1(s.Name).compare(QString::fromStdString(Name), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(s.Family);
-    return FromCp1252(Name);
+    const Substitute* s = SubstituteFor(Name);
+    return s ? QString::fromLatin1(s->Family) : FromCp1252(Name);
 }
 
 QFont QtFont(const TFont& Font) {
     QFont f(FontFamilyFor(Font.Name()));
+    if (const Substitute* s = SubstituteFor(Font.Name()); s && s->Stretch != 100) f.setStretch(s->Stretch);
     // A negative height is the character height without internal leading,
     // which is Qt's pixel size; a positive one is the whole cell.
     const int height = Font.Height();
@@ -454,12 +468,19 @@ void InstallFrontEnd() {
         if (!(Dialog.Options() & fdEffects))
             for (QGroupBox* group : dialog.findChildren<QGroupBox*>())
                 if (!group->findChildren<QCheckBox*>().isEmpty()) group->hide();
+        const QFont shown = dialog.currentFont();
         if (dialog.exec() != QDialog::Accepted) return false;
         const QFont f = dialog.selectedFont();
         TFont& font = Dialog.Font();
-        font.SetName(ToCp1252(f.family()));
-        if (f.pixelSize() > 0) font.SetHeight(-f.pixelSize());
-        else font.SetSize(static_cast<int>(f.pointSizeF() + 0.5));
+        // The face shown for the font's name is its stand-in on this machine,
+        // not the user's choice: the name stays unless another face is chosen.
+        if (f.family().compare(FontFamilyFor(font.Name()), Qt::CaseInsensitive) != 0)
+            font.SetName(ToCp1252(f.family()));
+        // Likewise the height, which the dialog shows in whole points.
+        if (f.pixelSize() != shown.pixelSize() || f.pointSizeF() != shown.pointSizeF()) {
+            if (f.pixelSize() > 0) font.SetHeight(-f.pixelSize());
+            else font.SetSize(static_cast<int>(f.pointSizeF() + 0.5));
+        }
         TFontStyles style = font.Style() & (fsUnderline | fsStrikeOut);
         if (Dialog.Options() & fdEffects) style = (f.underline() ? fsUnderline : 0) | (f.strikeOut() ? fsStrikeOut : 0);
         font.SetStyle(style | (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0));

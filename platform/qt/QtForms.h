@@ -52,9 +52,11 @@ void InstallFrontEnd();
 // The installed face that stands in for a font name: "MS Sans Serif" and
 // "Arial" resolve to Liberation Sans (metric-compatible with Arial, installed
 // by the project's scripts), the other common Windows faces to their
-// Liberation counterparts; any other name is kept.
+// Liberation counterparts; any other name is kept. The stand-in is never
+// written back: a font keeps its name.
 QString FontFamilyFor(const std::string& Name);
-// A Qt font for a platform font: the character height in pixels, the style.
+// A Qt font for a platform font: the character height in pixels, the style,
+// and for MS Sans Serif its stand-in narrowed to MS Sans Serif's widths.
 QFont QtFont(const TFont& Font);
 QString FromCp1252(const std::string& Text);
 std::string ToCp1252(const QString& Text);

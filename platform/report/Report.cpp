@@ -101,6 +101,12 @@ void TQRPrintable::SizeChanged() {
     FSizing = false;
 }
 
+void TQRPrintable::SetShownWidth(int AWidth) {
+    FSizing = true;
+    TCustomControl::SetBounds(Left(), Top(), AWidth, Height());
+    FSizing = false;
+}
+
 void TQRPrintable::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     const int left = Left(), top = Top(), width = Width(), height = Height();
     TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);

@@ -101,7 +101,8 @@ struct TQRPrintArea {
 // Something a band prints: placed on a band (its parent), it is prepared
 // before a run, printed every time its band prints, and unprepared after.
 // As a control it also paints itself for the design-time view, at screen
-// resolution; its pixel bounds and its size in millimetres follow each other.
+// resolution; its pixel bounds and its size in millimetres follow each other,
+// except for the width a paint gives its view (SetShownWidth).
 // Publishes Size and Color (the background of its design-time view, clWhite
 // by default).
 class TQRPrintable : public TCustomControl {
@@ -144,6 +145,10 @@ public:
 protected:
     // The printer of the report's run; only valid inside Print.
     TQRPrinter& QRPrinter() const;
+    // The width in pixels the view takes to show what the printable draws:
+    // its Size keeps the measures it was given (no millimetres rounded from
+    // pixels written into a form that nobody edited).
+    void SetShownWidth(int AWidth);
 
 private:
     // Takes the size in millimetres over into the pixel bounds.

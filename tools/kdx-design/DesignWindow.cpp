@@ -27,6 +27,7 @@
 #include "platform/qt/QtForms.h"
 #include "platform/report/Report.h"
 #include "platform/surfaces/AtomicFile.h"
+#include "runtime/QRKdx.h"
 
 namespace kdx::design {
 
@@ -43,6 +44,46 @@ TPropertyEditor* EditorOf(const QTreeWidgetItem* Item) {
 }
 
 int ToPixels(double Millimetres) { return static_cast<int>(std::lround(Millimetres * kPixelsPerMillimetre)); }
+
+// The barcode settings of a component, if it has them.
+TCode* CodeOf(TComponent* Component) {
+    if (auto* k = dynamic_cast<TKordix*>(Component)) return &k->Code();
+    if (auto* q = dynamic_cast<TQRKordix*>(Component)) return &q->Code();
+    return nullptr;
+}
+
+// The settings as a saved form reads them back: the reader hands every
+// setting to its setter after the symbology, and a setter stores what the
+// symbology forces (Code 93 always has its check characters), where an
+// edit that changed only the symbology left the earlier value. Each setter
+// ignores the value it holds, so it is handed the other value first.
+TCodeSettings AsReadBack(const TCodeSettings& Settings) {
+    TCode code;
+    code.RestoreSettings(Settings);
+    const TCodeSettings& s = Settings;
+    const auto other = [](auto Value) { return static_cast<decltype(Value)>(static_cast<int>(Value) == 0); };
+    code.SetAutoSize(!s.AutoSize);
+    code.SetAutoSize(s.AutoSize);
+    code.SetTextAutoSize(!s.TextAutosize);
+    code.SetTextAutoSize(s.TextAutosize);
+    code.SetDensity(other(s.Density));
+    code.SetDensity(s.Density);
+    code.SetBorder(!s.Border);
+    code.SetBorder(s.Border);
+    code.SetDirection(other(s.Direction));
+    code.SetDirection(s.Direction);
+    code.SetTransparent(!s.Transparent);
+    code.SetTransparent(s.Transparent);
+    code.SetCtrlChar(!s.ControlChars);
+    code.SetCtrlChar(s.ControlChars);
+    code.SetShowCtrlsChars(!s.ShowCtrlsChars);
+    code.SetShowCtrlsChars(s.ShowCtrlsChars);
+    code.SetAlignment(other(s.TextAlignment));
+    code.SetAlignment(s.TextAlignment);
+    code.SetTextOn(!s.TextOn);
+    code.SetTextOn(s.TextOn);
+    return code.Settings();
+}
 }  // namespace
 
 void WindowDesigner::Modified() {
@@ -78,8 +119,12 @@ public:
     }
 };
 
-DesignWindow::DesignWindow(TComponent& Root, std::string Path, QWidget* parent)
-    : QMainWindow(parent), m_root(Root), m_path(std::move(Path)), m_designer(*this) {
+DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Baseline, QWidget* parent)
+    : QMainWindow(parent),
+      m_root(Root),
+      m_path(std::move(Path)),
+      m_baseline(std::move(Baseline)),
+      m_designer(*this) {
     setWindowTitle(QStringLiteral("kdx design - %1[*]").arg(QString::fromStdString(m_path)));
 
     auto* splitter = new QSplitter(this);
@@ -102,14 +147,19 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, QWidget* parent)
     m_status = new QLabel(this);
     statusBar()->addWidget(m_status, 1);
 
+    // The form as shown (its controls painted, autosized): a save compares with it.
+    flush();
+    m_baseline.TakeValues(m_root);
+
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, [this] { close(); });
 
-    // The first barcode is selected at the start.
+    // The first barcode is selected at the start (the form itself when it has none).
     TComponent* first = nullptr;
     for (qt::KdxControlHost* host : m_hosts)
-        if (!first) first = host->control();
+        if (!first && (dynamic_cast<TKordix*>(host->control()) || dynamic_cast<TQRKordix*>(host->control())))
+            first = host->control();
     select(first ? first : &m_root);
     resize(kInspectorWidth + m_view->width() + 3 * kViewMargin + 8, std::max(360, m_view->height() + 60));
 }
@@ -136,6 +186,7 @@ QTreeWidget* DesignWindow::makeTree(QWidget* Parent) {
         if (!editor) return;
         try {
             editor->SetValue(qt::ToCp1252(item->text(ColValue)));
+            settle(m_selected);
             editor->Modified();
         } catch (const std::exception& e) {
             m_status->setText(QString::fromStdString(e.what()));
@@ -169,13 +220,15 @@ void DesignWindow::buildView() {
             QPalette pal = frame->palette();
             pal.setColor(QPalette::Window, Qt::white);
             frame->setPalette(pal);
+            // Painted once first: a printable's view may be wider than its
+            // stored size (a barcode's whole symbol).
+            for (TQRPrintable* p : band->Printables()) addHost(*p, frame, p->Left() + 1, p->Top() + 1);
             int right = 0, bottom = ToPixels(band->Height());
             for (TQRPrintable* p : band->Printables()) {
                 right = std::max(right, p->Left() + p->Width());
                 bottom = std::max(bottom, p->Top() + p->Height());
             }
             frame->setGeometry(kViewMargin, y, right + 2, bottom + 2);
-            for (TQRPrintable* p : band->Printables()) addHost(*p, frame, p->Left() + 1, p->Top() + 1);
             y += bottom + 2 + kBandGap;
             width = std::max(width, right + 2);
         }
@@ -194,7 +247,24 @@ void DesignWindow::buildView() {
 void DesignWindow::addHost(TControl& Control, QWidget* Parent, int X, int Y) {
     auto* host = new qt::KdxControlHost(&Control, Parent);
     host->move(X, Y);
+    host->flush();
     watch(host);
+}
+
+void DesignWindow::holdHosts() {
+    // A report's band frames and the view grow to hold what a repaint widened.
+    if (dynamic_cast<TForm*>(&m_root)) return;
+    for (qt::KdxControlHost* host : m_hosts) {
+        QWidget* frame = host->parentWidget();
+        const QRect need = host->geometry().adjusted(0, 0, 1, 1);
+        if (frame && frame != m_view && !frame->rect().contains(need))
+            frame->resize(frame->size().expandedTo(QSize(need.right() + 1, need.bottom() + 1)));
+        if (frame && frame != m_view) {
+            const QRect outer = frame->geometry();
+            if (outer.right() + kViewMargin >= m_view->width())
+                m_view->resize(outer.right() + kViewMargin + 1, m_view->height());
+        }
+    }
 }
 
 void DesignWindow::watch(qt::KdxControlHost* Host) {
@@ -204,12 +274,14 @@ void DesignWindow::watch(qt::KdxControlHost* Host) {
     connect(Host, &qt::KdxControlHost::doubleClicked, this, [this, c] {
         select(c);
         DoubleClick(*c, &m_designer);
+        settle(c);
         markModified();
         refreshInspector();
     });
     connect(Host, &qt::KdxControlHost::contextMenuRequested, this,
             [this, c](const QPoint& pos) { showContextMenu(c, pos); });
     connect(Host, &qt::KdxControlHost::repainted, this, [this] {
+        holdHosts();
         placeSelectionFrame();
         scheduleRefresh();
     });
@@ -274,6 +346,7 @@ bool DesignWindow::runVerb(const std::string& Verb) {
     for (int i = 0; i < editor->GetVerbCount(); ++i) {
         if (editor->GetVerb(i) != Verb) continue;
         editor->ExecuteVerb(i);
+        settle(m_selected);
         markModified();
         refreshInspector();
         return true;
@@ -303,6 +376,7 @@ bool DesignWindow::editProperty(const std::string& Name) {
         if (!editor || (*it)->parent() || (*it)->text(ColName).toStdString() != Name) continue;
         if (!(editor->GetAttributes() & paDialog)) return false;
         editor->Edit();
+        settle(m_selected);
         markModified();
         refreshInspector();
         return true;
@@ -341,6 +415,7 @@ void DesignWindow::addRows(QTreeWidget* Tree, QTreeWidgetItem* Parent,
             button->setToolTip(tr("Edit %1").arg(item->text(ColName)));
             connect(button, &QToolButton::clicked, this, [this, e] {
                 e->Edit();
+                settle(m_selected);
                 // The editors change the settings directly and may not say so.
                 markModified();
                 // The button goes with the rows: rebuild them after its click.
@@ -408,6 +483,13 @@ void DesignWindow::flush() {
     for (qt::KdxControlHost* host : m_hosts) host->flush();
 }
 
+void DesignWindow::settle(TComponent* Component) {
+    TCode* code = CodeOf(Component);
+    if (!code) return;
+    const TCodeSettings read = AsReadBack(code->Settings());
+    if (read != code->Settings()) code->RestoreSettings(read);
+}
+
 void DesignWindow::markModified() {
     m_modified = true;
     setWindowModified(true);
@@ -415,9 +497,18 @@ void DesignWindow::markModified() {
 
 bool DesignWindow::save(const std::string& Path, std::string& Error) {
     const std::string target = Path.empty() ? m_path : Path;
+    // A component whose drawing is refused would be saved as something that
+    // does not draw: nothing is written until it draws again.
+    flush();
+    for (qt::KdxControlHost* host : m_hosts) {
+        if (host->refusal().isEmpty()) continue;
+        Error = "not saved: " + host->control()->Name() + " does not draw (" + host->refusal().toStdString() +
+                "); change it so that it draws, then save";
+        return false;
+    }
     std::string text;
     try {
-        text = WriteComponentText(m_root);
+        text = WriteComponentText(m_root, m_baseline);
     } catch (const std::exception& e) {
         Error = e.what();
         return false;

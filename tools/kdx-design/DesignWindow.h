@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/classes/Classes.h"
+#include "platform/classes/Filer.h"
 #include "platform/controls/Controls.h"
 #include "platform/designer/DesignEditors.h"
 
@@ -42,8 +43,9 @@ class DesignWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Shows Root (not owned), read from Path.
-    DesignWindow(TComponent& Root, std::string Path, QWidget* parent = nullptr);
+    // Shows Root (not owned), read from Path with the entries in Baseline;
+    // the values shown at the start are those a save compares with.
+    DesignWindow(TComponent& Root, std::string Path, TFormBaseline Baseline, QWidget* parent = nullptr);
     ~DesignWindow() override;
 
     TComponent* selected() const { return m_selected; }
@@ -61,7 +63,8 @@ public:
     // when it has no such property or the property has no dialog.
     bool editProperty(const std::string& Name);
     // Writes the form to Path (the one it was read from when empty); false
-    // with Error on failure.
+    // with Error on failure, and when a shown component's drawing is refused
+    // (nothing is written then).
     bool save(const std::string& Path, std::string& Error);
     // The inspector's rows as "Name=Value (Editor)", sub-properties indented.
     QStringList inspectorLines() const;
@@ -71,6 +74,9 @@ public:
     void flush();
     void refreshInspector();
     void markModified();
+    // After an edit: a component's barcode settings become those its saved
+    // form reads back as, so the view shows what a reload shows.
+    void settle(TComponent* Component);
 
 protected:
     // Asks to save changes not yet saved.
@@ -79,6 +85,8 @@ protected:
 private:
     void buildView();
     void addHost(TControl& Control, QWidget* Parent, int X, int Y);
+    // Band frames and the view grow to hold every hosted control's picture.
+    void holdHosts();
     // Selection, double-click, context menu and repaints of a hosted control.
     void watch(qt::KdxControlHost* Host);
     void addRows(QTreeWidget* Tree, QTreeWidgetItem* Parent, std::vector<std::unique_ptr<TPropertyEditor>> Editors);
@@ -94,6 +102,7 @@ private:
 
     TComponent& m_root;
     std::string m_path;
+    TFormBaseline m_baseline;
     WindowDesigner m_designer;
     TComponent* m_selected = nullptr;
     QWidget* m_view = nullptr;

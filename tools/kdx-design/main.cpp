@@ -245,9 +245,12 @@ int Run(const Options& Opts) {
 
     // The form's handlers are kept by name: the form's class is not here.
     TMethodNames handlers;
+    // The form's entries, so that a save writes back what the form had and
+    // what was edited, and no more.
+    TFormBaseline baseline;
     std::unique_ptr<TComponent> root;
     try {
-        root = ReadComponentFile(Opts.Form, handlers.Finder());
+        root = ReadComponentFile(Opts.Form, handlers.Finder(), &baseline);
     } catch (const std::exception& e) {
         std::cerr << "kdx design: " << e.what() << "\n";
         return 1;
@@ -272,7 +275,7 @@ int Run(const Options& Opts) {
         });
     }
 
-    design::DesignWindow window(*root, Opts.Form);
+    design::DesignWindow window(*root, Opts.Form, std::move(baseline));
     // Off the top-left corner, where the dialogs open.
     window.move(48, 32);
     window.show();
