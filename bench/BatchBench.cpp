@@ -96,6 +96,23 @@ void BM_PdfBatch(benchmark::State& State, BenchSettings S, std::string Db) {
     State.SetLabel(std::to_string(S.Records) + " pages, " + std::to_string(fs::file_size(out) / 1024) + " KiB");
 }
 
+// kdx print of the first Records records of Db, once, with its peak memory.
+void BM_PdfMemory(benchmark::State& State, BenchSettings S, std::string Db, int Records) {
+    const std::string out = S.WorkDir + "/memory.pdf";
+    ProgramRun run;
+    for (auto _ : State) {
+        run = RunMeasured(S, {S.Program, "print", "-s", "EAN_13", "--db", Db, "--sql",
+                              "SELECT ean FROM labels WHERE id <= " + std::to_string(Records) + " ORDER BY id",
+                              "--field", "ean", "--quality", "300", "-o", out});
+        if (run.Status != 0) {
+            State.SkipWithError(("kdx print failed with status " + std::to_string(run.Status)).c_str());
+            return;
+        }
+    }
+    run.Count(State);
+    fs::remove(out);
+}
+
 // Where the PNG files go: a memory file system when there is one, so that
 // the figures are the drawing's and the encoder's, not the disk's (creating
 // a file on this machine's disk costs about 0.1 ms, more than a label).
@@ -247,6 +264,16 @@ void RegisterBatchBenchmarks(const BenchSettings& Settings) {
                      (jobs == 1 ? ", one job" : ", all cores"),
                  "batch/png-memory/" + nl + suffix, "batch/png-memory/" + n + suffix, "max_rss_MiB", 1.2});
     }
+
+    // kdx print streams: its peak memory at ten times the records.
+    for (const int records : {Settings.Records, kLarge})
+        benchmark::RegisterBenchmark(("batch/pdf-memory/" + std::to_string(records)).c_str(), BM_PdfMemory, Settings,
+                                     large, records)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
+    AddGoal({Goal::Kind::MaxCounterGrowth, "peak memory (max RSS, MiB) of kdx print, " + nl + " records over " + n,
+             "batch/pdf-memory/" + nl, "batch/pdf-memory/" + n, "max_rss_MiB", 1.2});
 
     AddComparison({"batch/png/jobs1", "zint program", "zint-program/png", 1.0, n + " PNG files, one job", ""});
     AddComparison({"batch/png/jobs2", "zint program", "zint-program/png", 0.5, n + " PNG files, 2 jobs", ""});
