@@ -9,7 +9,8 @@
 //   Prepare on every printable;
 //   page header (every page), title (first page), column header (every page);
 //   the detail band once per record, from the first record on (moving the
-//   data set, so that data links follow);
+//   data set, so that data links follow), in as many columns as the report
+//   has (a label sheet: records left to right, then the next row);
 //   the summary band at the end;
 //   page footer at the foot of every page; a new page when the next band
 //   does not fit above it;
@@ -230,6 +231,14 @@ public:
     // Paper width and height in millimetres, turned by the orientation.
     double PaperWidth() const;
     double PaperHeight() const;
+
+    // Label sheets: the detail band prints in Columns columns, ColumnSpace
+    // millimetres apart, record after record from left to right; the other
+    // bands keep the whole width between the margins.
+    int Columns = 1;
+    double ColumnSpace = 0;
+    // The width of one column between the margins, in millimetres.
+    double ColumnWidth() const;
 
     const std::vector<TQRBand*>& Bands() const { return FBands; }
 
