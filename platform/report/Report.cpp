@@ -538,19 +538,30 @@ bool TQuickRep::Print(const std::string& Path, int DotsPerInch, std::string& Err
 }
 
 bool TQuickRep::Preview(const std::function<std::string(int Page)>& PagePath, std::string& Error) {
+    return PreviewPages(
+        [&](int Page, const RasterCanvas& Canvas, std::string& PageError) {
+            return Canvas.SavePng(PagePath(Page), &PageError);
+        },
+        Error);
+}
+
+bool TQuickRep::PreviewPages(
+    const std::function<bool(int Page, const RasterCanvas& Canvas, std::string& Error)>& PageDone,
+    std::string& Error) {
     const int ppi = Screen.PixelsPerInch;
     RasterCanvas canvas(ToPixels(PaperWidth(), ppi), ToPixels(PaperHeight(), ppi), clWhite);
-    struct PngPages : PageSink {
+    struct RasterPages : PageSink {
         RasterCanvas& C;
-        const std::function<std::string(int)>& Path;
-        PngPages(RasterCanvas& Canvas, const std::function<std::string(int)>& PagePath) : C(Canvas), Path(PagePath) {}
+        const std::function<bool(int, const RasterCanvas&, std::string&)>& Done;
+        RasterPages(RasterCanvas& Canvas, const std::function<bool(int, const RasterCanvas&, std::string&)>& PageDone)
+            : C(Canvas), Done(PageDone) {}
         bool BeginPage(int, std::string&) override {
             C.Clear(clWhite);
             return true;
         }
-        bool EndPage(int Page, std::string& Error) override { return C.SavePng(Path(Page), &Error); }
+        bool EndPage(int Page, std::string& Error) override { return Done(Page, C, Error); }
         TCanvas& Canvas() override { return C; }
-    } pages(canvas, PagePath);
+    } pages(canvas, PageDone);
     TQRPrinter qrPrinter(ppi, 1);
     return Run(qrPrinter, pages, Error);
 }

@@ -33,6 +33,7 @@ namespace kdx {
 
 class TQuickRep;
 class TQRBand;
+class RasterCanvas;
 
 enum class TQRBandType : uint8_t { rbTitle, rbPageHeader, rbColumnHeader, rbDetail, rbPageFooter, rbSummary };
 enum class TQRPaperSize : uint8_t { A4, Letter };
@@ -250,6 +251,10 @@ public:
     // Runs the report into one PNG file per page at screen resolution; Page
     // gives each page's file name from its number (from 1).
     bool Preview(const std::function<std::string(int Page)>& PagePath, std::string& Error);
+    // The same with each page handed to PageDone when it is complete (a
+    // preview window shows them); PageDone returns false with Error to stop.
+    bool PreviewPages(const std::function<bool(int Page, const RasterCanvas& Canvas, std::string& Error)>& PageDone,
+                      std::string& Error);
 
     // During a run: the printer, the page number and the number of the
     // record whose detail band is printing (0 outside the detail band).
