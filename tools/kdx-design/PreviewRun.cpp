@@ -56,8 +56,8 @@ private:
     std::vector<std::vector<TFieldValue>> FRecords;
 };
 
-// The first Count records (0: all) of an open data set.
-std::unique_ptr<TDataSet> FirstRecords(TDataSet& Data, int Count) {
+// The first Count records (0: all) of an open data set; Read: how many there were.
+std::unique_ptr<TDataSet> FirstRecords(TDataSet& Data, int Count, int& Read) {
     std::vector<std::pair<std::string, TFieldType>> fields;
     for (int i = 0; i < Data.FieldCount(); ++i) fields.emplace_back(Data.Fields(i)->FieldName(), Data.Fields(i)->DataType());
     std::vector<std::vector<TFieldValue>> records;
@@ -67,6 +67,7 @@ std::unique_ptr<TDataSet> FirstRecords(TDataSet& Data, int Count) {
             values.push_back({Data.Fields(i)->IsNull(), Data.Fields(i)->AsString()});
         records.push_back(std::move(values));
     }
+    Read = static_cast<int>(records.size());
     return std::make_unique<TPreviewRecords>(Data.Name(), std::move(fields), std::move(records));
 }
 
@@ -126,9 +127,10 @@ PreviewResult RunPreview(TComponent& Root, const std::string& FormPath, int Reco
                     query->SetDatabaseName((std::filesystem::path(FormPath).parent_path() / database).string());
             }
             own->Open();
-            data = FirstRecords(*own, Records);
+            int count = 0;
+            data = FirstRecords(*own, Records, count);
             own->Close();
-            result.Source = std::to_string(data->RecordCount()) + " record(s) of " + NameOf(*own);
+            result.Source = std::to_string(count) + " record(s) of " + NameOf(*own);
         } catch (const std::exception& e) {
             why = e.what();
         }

@@ -149,11 +149,11 @@ void PreviewTab::updatePage() {
     m_pageText->setText(tr("Page %1 of %2").arg(m_page + 1).arg(pageCount()));
     const QImage& page = m_pages[static_cast<size_t>(m_page)];
     QSize size = page.size() * (m_zoom / 100.0);
-    if (m_zoom == 0) size = page.size().scaled(m_scroll->viewport()->size() - QSize(4, 4), Qt::KeepAspectRatio);
+    if (m_zoom == 0) size = page.size().scaled(m_scroll->maximumViewportSize() - QSize(4, 4), Qt::KeepAspectRatio);
     size = size.expandedTo(QSize(1, 1));
     // Down-scaled pages are smoothed to stay readable; enlarged ones keep their pixels.
     const auto mode = size.width() < page.width() ? Qt::SmoothTransformation : Qt::FastTransformation;
-    m_view->setPixmap(QPixmap::fromImage(size == page.size() ? page : page.scaled(size, Qt::KeepAspectRatio, mode)));
+    m_view->setPixmap(QPixmap::fromImage(size == page.size() ? page : page.scaled(size, Qt::IgnoreAspectRatio, mode)));
     m_view->adjustSize();
 }
 
