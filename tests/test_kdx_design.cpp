@@ -264,6 +264,10 @@ TEST_F(KdxDesign, AReportBarcodesMouseEventsShowAndAreSaved) {
         << r.Out;
     // Saved as it was read: the handlers by name, where the form had them.
     EXPECT_NE(r.Out.find(text), std::string::npos) << r.Out;
+    // The preview runs the form with its handlers (over sample records: it has no data).
+    const ProcessResult preview = RunProcess({kKdx, "design", form, "--preview", dir / "p{page}.png"});
+    EXPECT_EQ(preview.Status, 0) << preview.Err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "p1.png"));
 }
 
 // Each sample form opened and saved without an edit comes back byte for

@@ -99,11 +99,14 @@ PreviewResult RunPreview(TComponent& Root, const std::string& FormPath, int Reco
     PreviewResult result;
     // The form as it would be saved, so that the preview neither opens nor
     // moves the designer's own data sets.
+    TMethodNames handlers;  // the form's handlers, kept by name as the designer keeps them
     std::unique_ptr<TComponent> form;
     std::unique_ptr<TDataSet> data;  // destroyed before the form
     TQuickRep* report = nullptr;
     try {
-        form = ReadComponentText(WriteComponentText(Root), FormPath.empty() ? "untitled" : FormPath);
+        TReader reader(WriteComponentText(Root), FormPath.empty() ? "untitled" : FormPath);
+        reader.OnFindMethod = handlers.Finder();
+        form.reset(reader.ReadRootComponent(nullptr, nullptr));
         for (TComponent* c : FormComponents(*form))
             if ((report = dynamic_cast<TQuickRep*>(c))) break;
     } catch (const std::exception& e) {
