@@ -497,7 +497,8 @@ TEST_F(KdxDesign, ThePreviewRunsTheReportOverItsDataAndNamesRefusedRecords) {
     const ProcessResult samples =
         RunProcess({kKdx, "design", form, "--preview", dir / "s{page}.png", "--records", "7"});
     EXPECT_EQ(samples.Status, 0) << samples.Err;
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"f1.png", "labels.kfm", "p1.png", "p2.png", "s1.png", "s2.png"}));
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"f1.png", "labels.kfm", "p1.png", "p2.png", "s1.png", "s2.png"}));
 }
 
 TEST_F(KdxDesign, KdxNeedsNoQtAndSaysWhenKdxDesignIsMissing) {

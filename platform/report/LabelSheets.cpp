@@ -64,7 +64,6 @@ const std::vector<TLabelSheet>& LabelSheets() {
         Stock("a4-3x8", A4, 3, 8, 63.5, 33.9, 7.25, 12.9, 2.5),
         Stock("a4-2x4", A4, 2, 4, 99.1, 67.7, 4.65, 13.1, 2.5),
         Stock("a4-5x13", A4, 5, 13, 38.1, 21.2, 4.75, 10.7, 2.5),
-        Stock("a4-1x1", A4, 1, 1, 199.6, 289.1, 5.2, 3.95, 0),
         // Letter sheets are measured in inches: 2 5/8 x 1 inch is 66.675 x 25.4 mm.
         Stock("letter-3x10", Letter, 3, 10, 66.675, 25.4, 4.7625, 12.7, 3.175, 0,
               "Letter, 3 x 10 labels of 66.7 x 25.4 mm (2 5/8 x 1 in)"),

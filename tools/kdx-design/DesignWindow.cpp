@@ -538,9 +538,9 @@ bool DesignWindow::save(const std::string& Path, std::string& Error) {
 
 void DesignWindow::closeEvent(QCloseEvent* event) {
     if (!m_modified || !isVisible()) return event->accept();
-    const auto answer =
-        QMessageBox::question(this, tr("kdx design"), tr("Save the changes to %1?").arg(m_path.empty() ? tr("the new report") : QString::fromStdString(m_path)),
-                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    const QString name = m_path.empty() ? tr("the new report") : QString::fromStdString(m_path);
+    const auto answer = QMessageBox::question(this, tr("kdx design"), tr("Save the changes to %1?").arg(name),
+                                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) return event->ignore();
     if (answer == QMessageBox::Save && m_path.empty()) {
         // A new form: Save As names its file; it stays open unless saved.

@@ -59,7 +59,8 @@ private:
 // The first Count records (0: all) of an open data set; Read: how many there were.
 std::unique_ptr<TDataSet> FirstRecords(TDataSet& Data, int Count, int& Read) {
     std::vector<std::pair<std::string, TFieldType>> fields;
-    for (int i = 0; i < Data.FieldCount(); ++i) fields.emplace_back(Data.Fields(i)->FieldName(), Data.Fields(i)->DataType());
+    for (int i = 0; i < Data.FieldCount(); ++i)
+        fields.emplace_back(Data.Fields(i)->FieldName(), Data.Fields(i)->DataType());
     std::vector<std::vector<TFieldValue>> records;
     for (Data.First(); !Data.Eof() && (Count == 0 || static_cast<int>(records.size()) < Count); Data.Next()) {
         std::vector<TFieldValue> values;
@@ -148,9 +149,6 @@ PreviewResult RunPreview(TComponent& Root, const std::string& FormPath, int Reco
             report->AssociateDataSet(own->Name(), *data);
         else
             report->SetDataSet(data.get());
-        // Printables bound to a data source that reads nothing read the records too.
-        for (TComponent* c : FormComponents(*form))
-            if (auto* source = dynamic_cast<TDataSource*>(c); source && !source->DataSet()) source->SetDataSet(data.get());
         data->Open();
     } catch (const std::exception& e) {
         result.Error = e.what();

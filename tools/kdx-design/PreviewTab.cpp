@@ -95,8 +95,8 @@ void PreviewTab::run() {
         m_pages.push_back(QImage(p.Rgb.data(), p.Width, p.Height, p.Width * 3, QImage::Format_RGB888).copy());
     m_refusals->clear();
     for (const PreviewRefusal& r : result.Refusals)
-        m_refusals->addItem(
-            QString::fromStdString(r.Record > 0 ? "record " + std::to_string(r.Record) + ": " : "") + OneLine(r.Message));
+        m_refusals->addItem((r.Record > 0 ? QStringLiteral("record %1: ").arg(r.Record) : QString()) +
+                            OneLine(r.Message));
     if (!result.Error.empty()) {
         auto* item = new QListWidgetItem(OneLine(result.Error), m_refusals);
         item->setForeground(Qt::darkRed);
@@ -109,7 +109,8 @@ void PreviewTab::run() {
 void PreviewTab::setRecords(int Records) {
     m_records = std::max(0, Records);
     if (m_recordsBox->value() != m_records) m_recordsBox->setValue(m_records);
-    run();
+    // A hidden preview runs when it is shown.
+    if (isVisible()) run();
 }
 
 void PreviewTab::showPage(int Index) {

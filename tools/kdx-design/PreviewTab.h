@@ -33,7 +33,8 @@ public:
     // Runs the report again and shows its first page.
     void run();
     // At most this many records of the data, or this many sample records
-    // where there is no data (0: all records, ten samples).
+    // where there is no data (0: all records, ten samples); runs again when
+    // shown.
     void setRecords(int Records);
     int pageCount() const { return static_cast<int>(m_pages.size()); }
     int page() const { return m_page; }  // from 0
@@ -54,6 +55,7 @@ public:
     bool savePages(const std::string& Pattern, std::string& Error) const;
 
 protected:
+    // Runs the report: the form may have changed while the page was hidden.
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

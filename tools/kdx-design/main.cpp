@@ -378,8 +378,10 @@ int Run(const Options& Opts) {
             std::cerr << "kdx design: " << Opts.Form << " holds no report to preview\n";
             return 1;
         }
-        window.showPreview();
+        // Room for a page beside the refused records.
+        window.resize(window.size().expandedTo(QSize(1100, 760)));
         preview->setRecords(Opts.Records);
+        window.showPreview();
         QApplication::processEvents();
         for (const QString& line : preview->refusals()) {
             std::cerr << "kdx design: preview: " << line.toStdString() << "\n";
