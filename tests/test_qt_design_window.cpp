@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -272,6 +276,45 @@ TEST_F(DesignWindowTest, ClosingWithUnsavedChangesAsks) {
             EXPECT_EQ(now, original);
         }
     }
+}
+
+// File > New asks for a label sheet and opens a new report for it in a
+// window of its own, which Save As writes as a form that reads back.
+TEST_F(DesignWindowTest, FileNewOpensAReportForTheChosenSheetInANewWindow) {
+    TempDir dir;
+    const std::string path = dir / "labels.kfm";
+    std::ofstream(path) << kLabels;
+    auto window = Open(path);
+    QAction* action = nullptr;
+    for (QAction* a : window->menuBar()->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("&New label report...")) action = a;
+    ASSERT_TRUE(action);
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* sheets = dialog->findChild<QComboBox*>();
+        const QString letter = QStringLiteral("Letter, 3 x 10 labels of 66.7 x 25.4 mm (2 5/8 x 1 in)");
+        sheets->setCurrentIndex(sheets->findText(letter));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    action->trigger();
+    design::DesignWindow* made = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<design::DesignWindow*>(w); d && d != window.get() && d->isVisible()) made = d;
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->windowTitle(), QStringLiteral("kdx design - untitled[*]"));
+    EXPECT_TRUE(made->preview());
+    std::string error;
+    const std::string saved = dir / "new.kfm";
+    ASSERT_TRUE(made->saveAs(saved, error)) << error;
+    EXPECT_EQ(made->windowTitle(), QString::fromStdString("kdx design - " + saved + "[*]"));
+    const std::unique_ptr<TComponent> root = ReadComponentFile(saved);
+    auto& report = dynamic_cast<TQuickRep&>(*root);
+    EXPECT_EQ(report.PaperSize, TQRPaperSize::Letter);
+    EXPECT_EQ(report.Columns, 3);
+    EXPECT_DOUBLE_EQ(report.ColumnSpace, 3.175);
+    made->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
