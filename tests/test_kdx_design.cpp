@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "Database.h"
 #include "Process.h"
 #include "platform/classes/Filer.h"
 #include "platform/forms/Forms.h"
@@ -263,6 +264,10 @@ TEST_F(KdxDesign, AReportBarcodesMouseEventsShowAndAreSaved) {
         << r.Out;
     // Saved as it was read: the handlers by name, where the form had them.
     EXPECT_NE(r.Out.find(text), std::string::npos) << r.Out;
+    // The preview runs the form with its handlers (over sample records: it has no data).
+    const ProcessResult preview = RunProcess({kKdx, "design", form, "--preview", dir / "p{page}.png"});
+    EXPECT_EQ(preview.Status, 0) << preview.Err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "p1.png"));
 }
 
 // Each sample form opened and saved without an edit comes back byte for
@@ -386,6 +391,13 @@ TEST_F(KdxDesign, MistakesAreReportedClearly) {
         {{form, "--verb", "Edit Code Properties", "--choose", "CTBox=Code 11"}, 1,
          "kdx design: the list CTBox has no item 'Code 11'\n"},
         {{form, "--select", "Mail", "--property", "Left"}, 1, "kdx design: Mail has no property Left with a dialog\n"},
+        {{form, "--preview", dir / "p.png"}, 1, "holds no report to preview\n"},
+        // 10
+        {{form, "--records", "0"}, 2, "kdx design: --records takes a number from 1 to 100000, not '0'\n"},
+        {{"--new", "a4:3x8:80x38:0,0"}, 1,
+         "kdx design: A4, 3 x 8 labels of 80 x 38 mm: the labels need 240 x 304 mm from the paper's corner; the "
+         "paper is 210 x 297 mm\n"},
+        {{"--new", "a4-3x7", "--save"}, 2, "kdx design: --save with --new writes FORM: give it, or use --save-as\n"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -403,6 +415,90 @@ TEST_F(KdxDesign, MistakesAreReportedClearly) {
             EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
         }
     }
+}
+
+// A new report for a stock sheet or a measured one is a stored form that
+// kdx report reads and prints: the sheet's paper, margins and columns, and
+// one label per record.
+TEST_F(KdxDesign, ANewLabelReportFromASheetIsAFormKdxReportPrints) {
+    struct Case {
+        const char* Sheet;
+        TQRPaperSize Paper;
+        int Columns;
+        double Left, Top, Right, Bottom, ColumnSpace, BandHeight;
+    };
+    const Case cases[] = {
+        /* 0 */ {"a4-3x7", TQRPaperSize::A4, 3, 7.25, 15.15, 7.25, 15.15, 2.5, 38.1},
+        /* 1 */ {"letter-3x10", TQRPaperSize::Letter, 3, 4.7625, 12.7, 4.7625, 12.7, 3.175, 25.4},
+        /* 2 */ {"a4-2x7", TQRPaperSize::A4, 2, 4.65, 15.15, 4.65, 15.15, 2.5, 38.1},
+        // Two rows 5 mm apart: the band holds the label and the gap below it.
+        /* 3 */ {"a4:2x5:100x50:5,10:0,5", TQRPaperSize::A4, 2, 5, 10, 5, 12, 0, 55},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(i) + ": " + c.Sheet);
+        TempDir dir;
+        const std::string form = dir / "labels.kfm";
+        const ProcessResult made = RunProcess({kKdx, "design", "--new", c.Sheet, form, "--save"});
+        ASSERT_EQ(made.Status, 0) << made.Err;
+        EXPECT_EQ(made.Err, "");
+
+        const std::unique_ptr<TComponent> root = ReadComponentFile(form);
+        auto& report = dynamic_cast<TQuickRep&>(*root);
+        EXPECT_EQ(report.PaperSize, c.Paper);
+        EXPECT_EQ(report.Columns, c.Columns);
+        EXPECT_DOUBLE_EQ(report.LeftMargin, c.Left);
+        EXPECT_DOUBLE_EQ(report.TopMargin, c.Top);
+        EXPECT_DOUBLE_EQ(report.RightMargin, c.Right);
+        EXPECT_DOUBLE_EQ(report.BottomMargin, c.Bottom);
+        EXPECT_DOUBLE_EQ(report.ColumnSpace, c.ColumnSpace);
+        ASSERT_EQ(report.Bands().size(), 1u);
+        EXPECT_DOUBLE_EQ(report.Bands()[0]->Height(), c.BandHeight);
+        EXPECT_NO_THROW(Find<TQRKordix>(*root, "Barcode"));
+
+        const ProcessResult printed =
+            RunProcess({kKdx, "report", form, "-o", dir / "labels.pdf", "--preview", dir / "p{page}.png", "-v"});
+        EXPECT_EQ(printed.Status, 0) << printed.Err;
+        EXPECT_NE(printed.Out.find("wrote " + (dir / "p1.png")), std::string::npos) << printed.Out;
+    }
+}
+
+// The sample report over its database with two records no barcode can draw:
+// the preview writes its pages, decodable, and names each refused record.
+TEST_F(KdxDesign, ThePreviewRunsTheReportOverItsDataAndNamesRefusedRecords) {
+    TempDir dir;
+    const std::string form = Copy(dir, std::string(KDX_SAMPLES) + "/labels.kfm");
+    test::MakeDatabase(dir,
+                       test::ReadWholeFile(std::string(KDX_SAMPLES) + "/labels.sql") +
+                           "UPDATE products SET ean = '20012340000A7' WHERE id = 3;"
+                           "UPDATE products SET part = 'lower' WHERE id = 5;",
+                       "labels.db");
+    const ProcessResult r = RunProcess({kKdx, "design", form, "--preview", dir / "p{page}.png"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err,
+              "kdx design: preview: record 3: Ean: Caption should be numeric: EAN 13 cannot encode the character "
+              "\"A\" (code 65) at position 12\n"
+              "kdx design: preview: record 5: Part: Code 39 cannot encode the character \"l\" (code 108) at "
+              "position 1\n"
+              "kdx design: 2 drawing(s) refused\n");
+    // Ten records, six on a page.
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"labels.db", "labels.kfm", "p1.png", "p2.png"}));
+#ifdef ZBARIMG
+    const ProcessResult read = RunProcess({ZBARIMG, "-q", dir / "p1.png"});
+    EXPECT_NE(read.Out.find("EAN-13:2001234000017\n"), std::string::npos) << read.Out;
+    EXPECT_NE(read.Out.find("CODE-39:HB-M8-40\n"), std::string::npos) << read.Out;
+    EXPECT_EQ(read.Out.find("2001234000031"), std::string::npos) << "the refused EAN-13 is left out";
+#endif
+
+    // The first records only; without the database, sample records.
+    const ProcessResult first = RunProcess({kKdx, "design", form, "--preview", dir / "f{page}.png", "--records", "2"});
+    EXPECT_EQ(first.Status, 0) << first.Err;
+    std::filesystem::remove(dir / "labels.db");
+    const ProcessResult samples =
+        RunProcess({kKdx, "design", form, "--preview", dir / "s{page}.png", "--records", "7"});
+    EXPECT_EQ(samples.Status, 0) << samples.Err;
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"f1.png", "labels.kfm", "p1.png", "p2.png", "s1.png", "s2.png"}));
 }
 
 TEST_F(KdxDesign, KdxNeedsNoQtAndSaysWhenKdxDesignIsMissing) {

@@ -17,6 +17,7 @@
 #include "platform/classes/Filer.h"
 #include "platform/controls/Printers.h"
 #include "platform/db/Shard.h"
+#include "platform/report/LabelSheets.h"
 #include "platform/surfaces/RasterCanvas.h"
 #include "runtime/KdxData.h"
 #include "runtime/QRKdx.h"
@@ -150,6 +151,144 @@ TEST(ReportRun, LayoutThatCannotWorkIsRefusedBeforeAnyOutput) {
         EXPECT_EQ(error, cases[i].Error);
         EXPECT_FALSE(r.report->Preview([&](int) { return dir / "p.png"; }, error));
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"test.db"});
+    }
+}
+
+TEST(ReportRun, LabelSheetColumnsFillEachRowLeftToRight) {
+    TempDir dir;
+    const std::string db = MakeDatabase(dir, Rows(7));
+    // 190 mm between the side margins: three columns 5 mm apart are 60 mm
+    // wide. Two 100 mm rows fit in the 270 mm of a page; record 7 starts
+    // page 2 and the summary comes below its row, across the whole width.
+    ProbeReport r(db, {{TQRBandType::rbDetail, 100}, {TQRBandType::rbSummary, 10}});
+    r.report->Columns = 3;
+    r.report->ColumnSpace = 5;
+    EXPECT_DOUBLE_EQ(r.report->ColumnWidth(), 60);
+    std::string error;
+    ASSERT_TRUE(r.report->Preview([&](int Page) { return dir / ("p" + std::to_string(Page) + ".png"); }, error))
+        << error;
+    const std::vector<std::string> printed(r.log.begin() + 2, r.log.end() - 2);
+    EXPECT_EQ(printed, (std::vector<std::string>{
+                           "detail p1 r1 at 10,10", "detail p1 r2 at 75,10", "detail p1 r3 at 140,10",
+                           "detail p1 r4 at 10,110", "detail p1 r5 at 75,110", "detail p1 r6 at 140,110",
+                           "detail p2 r7 at 10,10", "summary p2 r0 at 10,110"}));
+    EXPECT_EQ(r.report->PageCount(), 2);
+}
+
+TEST(ReportRun, ColumnsThatLeaveNoRoomOrAPrintableWiderThanItsColumnAreRefused) {
+    TempDir dir;
+    const std::string db = MakeDatabase(dir, Rows(2));
+    struct Case {
+        int Columns;
+        double Space;
+        double PrintableWidth;
+        const char* Error;
+    };
+    const Case cases[] = {
+        /* 0 */ {0, 0, 10, "the report has 0 columns; it needs at least one"},
+        /* 1 */ {4, 70, 10, "the 4 columns, 70 mm apart, leave no room between the page margins"},
+        /* 2 */ {2, 10, 90.1,
+                 "detail: it stands outside its band detail (left 0 mm, top 0 mm, 90.1 mm x 5 mm; the band is 90 mm "
+                 "x 20 mm between the page margins)"},
+        /* 3 */ {2, -1, 10, "the 2 columns, -1 mm apart, leave no room between the page margins"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        ProbeReport r(db, {{TQRBandType::rbDetail, 20}});
+        r.report->Columns = cases[i].Columns;
+        r.report->ColumnSpace = cases[i].Space;
+        auto* probe = r.report->Bands()[0]->Printables()[0];
+        probe->SetName("detail");
+        r.report->Bands()[0]->SetName("detail");
+        probe->SetSize(0, 0, cases[i].PrintableWidth, 5);
+        std::string error;
+        EXPECT_FALSE(r.report->Preview([&](int) { return dir / "p.png"; }, error));
+        EXPECT_EQ(error, cases[i].Error);
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"test.db"});
+}
+
+TEST(LabelSheets, EveryStockSheetPrintsItsLabelsOnOnePageAtTheirPlaces) {
+    TempDir dir;
+    const std::string db = MakeDatabase(dir, Rows(66));
+    ASSERT_GE(LabelSheets().size(), 8u);
+    for (const TLabelSheet& sheet : LabelSheets()) {
+        SCOPED_TRACE(sheet.Name);
+        EXPECT_EQ(LabelSheetProblem(sheet), "");
+        ProbeReport r(db, {});
+        TQRBand* band = LayOutLabelSheet(*r.report, sheet, &r.owner);
+        (new Probe(&r.owner, r.log, "label"))->SetBand(band);
+        band->Printables()[0]->SetSize(0, 0, sheet.LabelWidth, sheet.LabelHeight);
+        const int perPage = sheet.Across * sheet.Down;
+        r.query->SetSQL("SELECT v FROM t WHERE id <= " + std::to_string(perPage + 1) + " ORDER BY id");
+        std::string error;
+        ASSERT_TRUE(r.report->Preview([&](int Page) { return dir / ("p" + std::to_string(Page) + ".png"); }, error))
+            << error;
+        // One more record than a sheet holds starts a second sheet at the first label.
+        EXPECT_EQ(r.report->PageCount(), 2);
+        ASSERT_EQ(r.log.size(), static_cast<size_t>(perPage + 3));
+        struct Place {
+            int Page, Record;
+            double X, Y;
+        };
+        const Place places[] = {
+            {1, perPage, sheet.LeftMargin + (sheet.Across - 1) * (sheet.LabelWidth + sheet.ColumnGap),
+             sheet.TopMargin + (sheet.Down - 1) * (sheet.LabelHeight + sheet.RowGap)},
+            {2, perPage + 1, sheet.LeftMargin, sheet.TopMargin},
+        };
+        for (int i = 0; i < 2; ++i) {
+            Place at{};
+            ASSERT_EQ(std::sscanf(r.log[perPage + i].c_str(), "label p%d r%d at %lf,%lf", &at.Page, &at.Record, &at.X,
+                                  &at.Y),
+                      4)
+                << r.log[perPage + i];
+            EXPECT_EQ(at.Page, places[i].Page);
+            EXPECT_EQ(at.Record, places[i].Record);
+            EXPECT_NEAR(at.X, places[i].X, 0.001);
+            EXPECT_NEAR(at.Y, places[i].Y, 0.001);
+        }
+    }
+}
+
+TEST(LabelSheets, ASheetByNameOrFromItsMeasurements) {
+    struct Case {
+        const char* Text;
+        const char* Title;  // "" when refused
+        double Left, Top, ColumnGap, RowGap;
+        const char* Problem;  // of LabelSheetProblem
+    };
+    const Case cases[] = {
+        /* 0 */ {"a4-3x7", "A4, 3 x 7 labels of 63.5 x 38.1 mm", 7.25, 15.15, 2.5, 0, ""},
+        /* 1 */ {"letter-3x10", "Letter, 3 x 10 labels of 66.7 x 25.4 mm (2 5/8 x 1 in)", 4.7625, 12.7, 3.175, 0, ""},
+        // Without margins the labels stand in the middle of the paper.
+        /* 2 */ {"a4:3x8:70x37", "A4, 3 x 8 labels of 70 x 37 mm", 0, 0.5, 0, 0, ""},
+        /* 3 */ {"letter:2x5:100x50:5,12:5.9,1", "Letter, 2 x 5 labels of 100 x 50 mm", 5, 12, 5.9, 1, ""},
+        /* 4 */ {"a4:3x8:70x38:0,0", "A4, 3 x 8 labels of 70 x 38 mm", 0, 0, 0, 0,
+                 "A4, 3 x 8 labels of 70 x 38 mm: the labels need 210 x 304 mm from the paper's corner; the paper "
+                 "is 210 x 297 mm"},
+        /* 5 */ {"a5:1x1:10x10", "", 0, 0, 0, 0, ""},
+        /* 6 */ {"a4:0x1:10x10", "", 0, 0, 0, 0, ""},
+        /* 7 */ {"a4:2x1:10", "", 0, 0, 0, 0, ""},
+        /* 8 */ {"a4-9x9", "", 0, 0, 0, 0, ""},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("row " + std::to_string(i) + ": " + c.Text);
+        TLabelSheet sheet;
+        const std::string error = ParseLabelSheet(c.Text, sheet);
+        if (!*c.Title) {
+            EXPECT_EQ(error, "'" + std::string(c.Text) +
+                                 "' is neither a label sheet of the table nor PAPER:ACROSSxDOWN:WIDTHxHEIGHT"
+                                 "[:LEFT,TOP[:COLUMNGAP,ROWGAP]] (e.g. a4:3x8:70x37)");
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sheet.Title, c.Title);
+        EXPECT_DOUBLE_EQ(sheet.LeftMargin, c.Left);
+        EXPECT_DOUBLE_EQ(sheet.TopMargin, c.Top);
+        EXPECT_DOUBLE_EQ(sheet.ColumnGap, c.ColumnGap);
+        EXPECT_DOUBLE_EQ(sheet.RowGap, c.RowGap);
+        EXPECT_EQ(LabelSheetProblem(sheet), c.Problem);
     }
 }
 
@@ -649,6 +788,39 @@ end
     EXPECT_TRUE(dynamic_cast<TQRBand&>(*root->FindComponent("B")).AllowOverlap);
     EXPECT_EQ(dynamic_cast<TQRLabel&>(*root->FindComponent("Text")).Color(), clYellow);
     EXPECT_EQ(WriteComponentText(*root), form);
+}
+
+TEST(ReportForms, ALabelSheetsColumnsAreWrittenAndReadBack) {
+    RegisterForReports();
+    TComponent owner(nullptr);
+    auto* report = new TQuickRep(&owner);
+    report->SetName("Labels");
+    TLabelSheet sheet;
+    ASSERT_EQ(ParseLabelSheet("a4-3x7", sheet), "");
+    LayOutLabelSheet(*report, sheet, report)->SetName("Label");
+    // The measures as the sheet gives them, without noise; the column
+    // entries only where they differ from one column without space.
+    const std::string form = R"(object Labels: TQuickRep
+  LeftMargin = 7.25
+  TopMargin = 15.15
+  RightMargin = 7.25
+  BottomMargin = 15.15
+  Columns = 3
+  ColumnSpace = 2.5
+  object Label: TQRBand
+    Height = 38.1
+  end
+end
+)";
+    EXPECT_EQ(WriteComponentText(*report), form);
+    const auto root = ReadComponentText(form, "labels.kfm");
+    auto& read = dynamic_cast<TQuickRep&>(*root);
+    EXPECT_EQ(read.Columns, 3);
+    EXPECT_EQ(read.ColumnSpace, 2.5);
+    EXPECT_EQ(WriteComponentText(*root), form);
+    report->Columns = 1;
+    report->ColumnSpace = 0;
+    EXPECT_EQ(WriteComponentText(*report).find("Column"), std::string::npos);
 }
 
 TEST(ReportForms, DataSourceEntryThatNamesNoDataSourceIsAnError) {

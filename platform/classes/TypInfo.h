@@ -134,7 +134,7 @@ struct TPropInfo {
     const TTypeInfo* PropType = nullptr;    // every kind but tkClass and tkComponent
     const TClassInfo* ClassType = nullptr;  // tkClass: the object's class; tkComponent: the class referred to
     bool IsReference = false;               // with ClassType: tkComponent rather than tkClass
-    bool HasDefault = false;                // ordinals only: a value equal to Default is not written
+    bool HasDefault = false;                // ordinals and floats: a value equal to Default is not written
     int64_t Default = 0;
     bool Stored = true;                     // false: read from a form, never written
 
@@ -331,7 +331,8 @@ constexpr TPropInfo Published(std::string_view Name, const TTypeInfo& Type) {
     return p;
 }
 
-// The same with a default (an ordinal equal to it is not written).
+// The same with a default (an ordinal, or a float with a whole default, equal
+// to it is not written).
 template <auto Get, auto Set, class D>
 constexpr TPropInfo Published(std::string_view Name, const TTypeInfo& Type, D Default) {
     TPropInfo p = Published<Get, Set>(Name, Type);

@@ -179,6 +179,7 @@ void TWriter::WriteProperty(TPersistent& Instance, const TPropInfo& P, const std
         case TTypeKind::tkFloat: {
             const double v = P.GetFloat(Instance);
             if (!std::isfinite(v)) throw badValue("it is not a finite number");
+            if (P.HasDefault && v == static_cast<double>(P.Default) && !Given(path)) return;
             PropertyStart(path);
             WriteFloat(v);
             break;

@@ -292,6 +292,11 @@ double TQuickRep::PaperHeight() const {
     return Orientation == TQROrientation::poPortrait ? h : w;
 }
 
+double TQuickRep::ColumnWidth() const {
+    const int columns = std::max(1, Columns);
+    return (PaperWidth() - LeftMargin - RightMargin - (columns - 1) * ColumnSpace) / columns;
+}
+
 TQRBand* TQuickRep::BandOf(TQRBandType Type) const {
     for (TQRBand* b : FBands)
         if (b->BandType() == Type) return b;
@@ -303,6 +308,10 @@ std::string TQuickRep::LayoutProblem() const {
     if (LeftMargin < 0 || TopMargin < 0 || RightMargin < 0 || BottomMargin < 0 || content <= 0 ||
         PaperWidth() - LeftMargin - RightMargin <= 0)
         return "the page margins leave no room on the paper";
+    if (Columns < 1) return "the report has " + std::to_string(Columns) + " columns; it needs at least one";
+    if (ColumnSpace < 0 || ColumnWidth() <= 0)
+        return "the " + std::to_string(Columns) + " columns, " + Millimetres(ColumnSpace) +
+               " apart, leave no room between the page margins";
     for (TQRBandType t : {TQRBandType::rbTitle, TQRBandType::rbPageHeader, TQRBandType::rbColumnHeader,
                           TQRBandType::rbDetail, TQRBandType::rbPageFooter, TQRBandType::rbSummary}) {
         int count = 0;
@@ -312,8 +321,10 @@ std::string TQuickRep::LayoutProblem() const {
     // A band that prints something needs height, and what it prints must
     // stand on it: a detail band without height would print every record on
     // the one before, a printable off its band on another band or off the page.
-    const double width = PaperWidth() - LeftMargin - RightMargin;
+    // The detail band is one column wide.
     for (const TQRBand* b : FBands) {
+        const double width =
+            b->BandType() == TQRBandType::rbDetail ? ColumnWidth() : PaperWidth() - LeftMargin - RightMargin;
         const bool prints = !b->Printables().empty() || (b->BandType() == TQRBandType::rbDetail && FDataSet);
         if (prints && b->Height() < kMinimumBandHeight)
             return ComponentName(*b) + ": the " + BandName(b->BandType()) + " band has no height (" +
@@ -397,13 +408,13 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
         Error = OverlapProblem(*b, Printer.PixelsPerInch());
         if (!Error.empty()) return false;
     }
-    auto print = [&](TQRBand* Band, double Top) {
+    auto print = [&](TQRBand* Band, double Top, double Left) {
         Error = OverlapProblem(*Band, Printer.PixelsPerInch());
         if (!Error.empty()) {
             if (FRecordNumber > 0) Error = "record " + std::to_string(FRecordNumber) + ": " + Error;
             return false;
         }
-        Band->Print(LeftMargin, Top);
+        Band->Print(Left, Top);
         return true;
     };
 
@@ -413,9 +424,13 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
     const double footerTop = PaperHeight() - BottomMargin - (footer ? footer->Height() : 0.0);
     double y = 0;
     bool pageOpen = false;
+    // The detail band's column on the current row; 0: the row is full or
+    // none has begun.
+    int column = 0;
+    const double columnStep = ColumnWidth() + ColumnSpace;
 
     auto endPage = [&] {
-        if (footer && !print(footer, footerTop)) return false;
+        if (footer && !print(footer, footerTop, LeftMargin)) return false;
         pageOpen = false;
         return Pages.EndPage(FPageCount, Error);
     };
@@ -427,26 +442,36 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
         pageOpen = true;
         y = TopMargin;
         if (header) {
-            if (!print(header, y)) return false;
+            if (!print(header, y, LeftMargin)) return false;
             y += header->Height();
         }
         return true;
     };
-    // Prints Band below what the page holds, on a new page when it does not fit.
+    // Prints Band below what the page holds, on a new page when it does not
+    // fit; a record of the detail band beside the one before while the row
+    // has columns left.
     auto place = [&](TQRBand* Band) {
         if (!Band) return true;
-        if (y + Band->Height() > footerTop + 1e-9) {
+        const bool detail = Band->BandType() == TQRBandType::rbDetail;
+        if (column > 0 && !detail) {
+            // Another band after a row of records that is not full.
+            y += BandOf(TQRBandType::rbDetail)->Height();
+            column = 0;
+        }
+        if (column == 0 && y + Band->Height() > footerTop + 1e-9) {
             if (!endPage() || !beginPage()) return false;
             if (columns) {
-                if (!print(columns, y)) return false;
+                if (!print(columns, y, LeftMargin)) return false;
                 y += columns->Height();
             }
         }
         // Printables of the detail band learn which record they print.
-        FRecordNumber = Band->BandType() == TQRBandType::rbDetail ? FDataSet->RecNo() : 0;
-        const bool printed = print(Band, y);
+        FRecordNumber = detail ? FDataSet->RecNo() : 0;
+        const bool printed = print(Band, y, LeftMargin + column * columnStep);
         FRecordNumber = 0;
         if (!printed) return false;
+        if (detail && ++column < Columns) return true;
+        column = 0;
         y += Band->Height();
         return true;
     };
@@ -457,7 +482,7 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
         if (!beginPage()) return false;
         if (!place(BandOf(TQRBandType::rbTitle))) return false;
         if (columns) {
-            if (!print(columns, y)) return false;
+            if (!print(columns, y, LeftMargin)) return false;
             y += columns->Height();
         }
         if (TQRBand* detail = BandOf(TQRBandType::rbDetail); detail && FDataSet)
@@ -513,19 +538,30 @@ bool TQuickRep::Print(const std::string& Path, int DotsPerInch, std::string& Err
 }
 
 bool TQuickRep::Preview(const std::function<std::string(int Page)>& PagePath, std::string& Error) {
+    return PreviewPages(
+        [&](int Page, const RasterCanvas& Canvas, std::string& PageError) {
+            return Canvas.SavePng(PagePath(Page), &PageError);
+        },
+        Error);
+}
+
+bool TQuickRep::PreviewPages(
+    const std::function<bool(int Page, const RasterCanvas& Canvas, std::string& Error)>& PageDone,
+    std::string& Error) {
     const int ppi = Screen.PixelsPerInch;
     RasterCanvas canvas(ToPixels(PaperWidth(), ppi), ToPixels(PaperHeight(), ppi), clWhite);
-    struct PngPages : PageSink {
+    struct RasterPages : PageSink {
         RasterCanvas& C;
-        const std::function<std::string(int)>& Path;
-        PngPages(RasterCanvas& Canvas, const std::function<std::string(int)>& PagePath) : C(Canvas), Path(PagePath) {}
+        const std::function<bool(int, const RasterCanvas&, std::string&)>& Done;
+        RasterPages(RasterCanvas& Canvas, const std::function<bool(int, const RasterCanvas&, std::string&)>& PageDone)
+            : C(Canvas), Done(PageDone) {}
         bool BeginPage(int, std::string&) override {
             C.Clear(clWhite);
             return true;
         }
-        bool EndPage(int Page, std::string& Error) override { return C.SavePng(Path(Page), &Error); }
+        bool EndPage(int Page, std::string& Error) override { return Done(Page, C, Error); }
         TCanvas& Canvas() override { return C; }
-    } pages(canvas, PagePath);
+    } pages(canvas, PageDone);
     TQRPrinter qrPrinter(ppi, 1);
     return Run(qrPrinter, pages, Error);
 }
@@ -647,6 +683,10 @@ constexpr int64_t kMaxFormPixels =
     static_cast<int64_t>(kMaxFormMillimetres * TScreen::DefaultPixelsPerInch / kMillimetresPerInch);
 constexpr TTypeInfo kPixelsInfo{TTypeKind::tkInteger, "Integer", {}, {}, -kMaxFormPixels, kMaxFormPixels};
 
+// Columns of a label sheet: more than any sheet has.
+constexpr int64_t kMaxColumns = 100;
+constexpr TTypeInfo kColumnsInfo{TTypeKind::tkInteger, "Integer", {}, {}, 1, kMaxColumns};
+
 constinit const TPropInfo kSizeProperties[] = {
     Published<&TQRPrintableSize::Left, &TQRPrintableSize::SetLeft>("Left", kMillimetresInfo),
     Published<&TQRPrintableSize::Top, &TQRPrintableSize::SetTop>("Top", kMillimetresInfo),
@@ -680,6 +720,8 @@ constinit const TPropInfo kReportProperties[] = {
     Published<&TQuickRep::TopMargin, &TQuickRep::TopMargin>("TopMargin", kMillimetresInfo),
     Published<&TQuickRep::RightMargin, &TQuickRep::RightMargin>("RightMargin", kMillimetresInfo),
     Published<&TQuickRep::BottomMargin, &TQuickRep::BottomMargin>("BottomMargin", kMillimetresInfo),
+    Published<&TQuickRep::Columns, &TQuickRep::Columns>("Columns", kColumnsInfo, 1),
+    Published<&TQuickRep::ColumnSpace, &TQuickRep::ColumnSpace>("ColumnSpace", kMillimetresInfo, 0),
 };
 
 constinit const TPropInfo kLabelProperties[] = {

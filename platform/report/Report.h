@@ -9,7 +9,8 @@
 //   Prepare on every printable;
 //   page header (every page), title (first page), column header (every page);
 //   the detail band once per record, from the first record on (moving the
-//   data set, so that data links follow);
+//   data set, so that data links follow), in as many columns as the report
+//   has (a label sheet: records left to right, then the next row);
 //   the summary band at the end;
 //   page footer at the foot of every page; a new page when the next band
 //   does not fit above it;
@@ -32,6 +33,7 @@ namespace kdx {
 
 class TQuickRep;
 class TQRBand;
+class RasterCanvas;
 
 enum class TQRBandType : uint8_t { rbTitle, rbPageHeader, rbColumnHeader, rbDetail, rbPageFooter, rbSummary };
 enum class TQRPaperSize : uint8_t { A4, Letter };
@@ -231,6 +233,14 @@ public:
     double PaperWidth() const;
     double PaperHeight() const;
 
+    // Label sheets: the detail band prints in Columns columns, ColumnSpace
+    // millimetres apart, record after record from left to right; the other
+    // bands keep the whole width between the margins.
+    int Columns = 1;
+    double ColumnSpace = 0;
+    // The width of one column between the margins, in millimetres.
+    double ColumnWidth() const;
+
     const std::vector<TQRBand*>& Bands() const { return FBands; }
 
     // Runs the report into a PDF document at Path, at DotsPerInch (the
@@ -241,6 +251,10 @@ public:
     // Runs the report into one PNG file per page at screen resolution; Page
     // gives each page's file name from its number (from 1).
     bool Preview(const std::function<std::string(int Page)>& PagePath, std::string& Error);
+    // The same with each page handed to PageDone when it is complete (a
+    // preview window shows them); PageDone returns false with Error to stop.
+    bool PreviewPages(const std::function<bool(int Page, const RasterCanvas& Canvas, std::string& Error)>& PageDone,
+                      std::string& Error);
 
     // During a run: the printer, the page number and the number of the
     // record whose detail band is printing (0 outside the detail band).

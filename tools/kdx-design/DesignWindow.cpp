@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QStyledItemDelegate>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,6 +29,8 @@
 #include "platform/report/Report.h"
 #include "platform/surfaces/AtomicFile.h"
 #include "runtime/QRKdx.h"
+#include "tools/kdx-design/NewReport.h"
+#include "tools/kdx-design/PreviewTab.h"
 
 namespace kdx::design {
 
@@ -125,7 +128,7 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
       m_path(std::move(Path)),
       m_baseline(std::move(Baseline)),
       m_designer(*this) {
-    setWindowTitle(QStringLiteral("kdx design - %1[*]").arg(QString::fromStdString(m_path)));
+    updateTitle();
 
     auto* splitter = new QSplitter(this);
     m_pages = new QTabWidget(splitter);
@@ -139,8 +142,16 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
     scroll->setWidgetResizable(false);
     buildView();
     scroll->setWidget(m_view);
+    m_views = new QTabWidget(splitter);
+    m_views->addTab(scroll, tr("Design"));
+    bool report = dynamic_cast<TQuickRep*>(&m_root);
+    for (int i = 0; i < m_root.ComponentCount(); ++i) report = report || dynamic_cast<TQuickRep*>(m_root.Components(i));
+    if (report) {
+        m_preview = new PreviewTab(m_root, [this] { return m_path; }, m_views);
+        m_views->addTab(m_preview, tr("Preview"));
+    }
     splitter->addWidget(m_pages);
-    splitter->addWidget(scroll);
+    splitter->addWidget(m_views);
     splitter->setStretchFactor(1, 1);
     setCentralWidget(splitter);
 
@@ -152,7 +163,9 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
     m_baseline.TakeValues(m_root);
 
     QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&New label report..."), QKeySequence::New, this, [this] { OpenNewReport(this); });
     file->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
+    file->addAction(tr("Save &As..."), QKeySequence::SaveAs, this, [this] { saveAs(); });
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, [this] { close(); });
 
     // The first barcode is selected at the start (the form itself when it has none).
@@ -525,11 +538,15 @@ bool DesignWindow::save(const std::string& Path, std::string& Error) {
 
 void DesignWindow::closeEvent(QCloseEvent* event) {
     if (!m_modified || !isVisible()) return event->accept();
-    const auto answer =
-        QMessageBox::question(this, tr("kdx design"), tr("Save the changes to %1?").arg(QString::fromStdString(m_path)),
-                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    const QString name = m_path.empty() ? tr("the new report") : QString::fromStdString(m_path);
+    const auto answer = QMessageBox::question(this, tr("kdx design"), tr("Save the changes to %1?").arg(name),
+                                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) return event->ignore();
-    if (answer == QMessageBox::Save) {
+    if (answer == QMessageBox::Save && m_path.empty()) {
+        // A new form: Save As names its file; it stays open unless saved.
+        saveAs();
+        if (m_modified) return event->ignore();
+    } else if (answer == QMessageBox::Save) {
         std::string error;
         if (!save(std::string(), error)) {
             QMessageBox::warning(this, tr("kdx design"), QString::fromStdString(error));
@@ -540,11 +557,39 @@ void DesignWindow::closeEvent(QCloseEvent* event) {
 }
 
 void DesignWindow::save() {
+    if (m_path.empty()) return saveAs();
     std::string error;
     if (save(std::string(), error))
         m_status->setText(tr("Saved %1").arg(QString::fromStdString(m_path)));
     else
         QMessageBox::warning(this, tr("kdx design"), QString::fromStdString(error));
+}
+
+bool DesignWindow::saveAs(const std::string& Path, std::string& Error) {
+    if (!save(Path, Error)) return false;
+    m_path = Path;
+    updateTitle();
+    return true;
+}
+
+void DesignWindow::saveAs() {
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save As"), QString::fromStdString(m_path),
+                                                      tr("Stored forms (*.kfm *.dfm);;All files (*)"));
+    if (path.isEmpty()) return;
+    std::string error;
+    if (saveAs(path.toStdString(), error))
+        m_status->setText(tr("Saved %1").arg(path));
+    else
+        QMessageBox::warning(this, tr("kdx design"), QString::fromStdString(error));
+}
+
+void DesignWindow::updateTitle() {
+    setWindowTitle(QStringLiteral("kdx design - %1[*]")
+                       .arg(m_path.empty() ? tr("untitled") : QString::fromStdString(m_path)));
+}
+
+void DesignWindow::showPreview() {
+    if (m_preview) m_views->setCurrentWidget(m_preview);
 }
 
 }  // namespace kdx::design

@@ -28,6 +28,7 @@ class KdxControlHost;
 namespace kdx::design {
 
 class DesignWindow;
+class PreviewTab;
 
 // Tells the window of every modification made through an editor.
 class WindowDesigner : public TFormDesigner {
@@ -66,6 +67,12 @@ public:
     // with Error on failure, and when a shown component's drawing is refused
     // (nothing is written then).
     bool save(const std::string& Path, std::string& Error);
+    // Saves to Path, which the window then shows and saves to.
+    bool saveAs(const std::string& Path, std::string& Error);
+    const std::string& path() const { return m_path; }
+    // The preview page, and bringing it to the front.
+    PreviewTab* preview() const { return m_preview; }
+    void showPreview();
     // The inspector's rows as "Name=Value (Editor)", sub-properties indented.
     QStringList inspectorLines() const;
     // The same for the events page (an event's value: its handler's name).
@@ -99,6 +106,8 @@ private:
     void scheduleRefresh();
     void updateValues();
     void save();
+    void saveAs();
+    void updateTitle();
 
     TComponent& m_root;
     std::string m_path;
@@ -108,6 +117,8 @@ private:
     QWidget* m_view = nullptr;
     QFrame* m_selectionFrame = nullptr;
     QTabWidget* m_pages = nullptr;
+    QTabWidget* m_views = nullptr;  // the design view and the preview
+    PreviewTab* m_preview = nullptr;
     QTreeWidget* m_inspector = nullptr;
     QTreeWidget* m_events = nullptr;
     QLabel* m_status = nullptr;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -25,7 +26,10 @@
 #include "platform/report/Report.h"
 #include "platform/surfaces/AtomicFile.h"
 #include "runtime/QRKdx.h"
+#include "platform/report/LabelSheets.h"
 #include "tools/kdx-design/DesignWindow.h"
+#include "tools/kdx-design/NewReport.h"
+#include "tools/kdx-design/PreviewTab.h"
 
 namespace {
 
@@ -33,10 +37,21 @@ using namespace kdx;
 
 constexpr const char* kUsage =
     "Usage: kdx design FORM [options]\n"
+    "       kdx design --new SHEET [FORM] [options]\n"
     "\n"
     "Opens the stored form FORM (barcode controls on a form, or a report with\n"
     "report barcodes) beside an object inspector. Double-click a barcode or use\n"
     "its context menu to edit its settings; File > Save writes the form back.\n"
+    "A report's Preview tab runs it over its data and lists refused records.\n"
+    "\n"
+    "  --new SHEET            start a new label report for the label sheet SHEET:\n"
+    "                         a name from --sheets, or PAPER:ACROSSxDOWN:WxH\n"
+    "                         [:LEFT,TOP[:COLUMNGAP,ROWGAP]] in millimetres, e.g.\n"
+    "                         a4:3x8:70x37; FORM is then the file --save writes\n"
+    "  --sheets               list the stock label sheets and exit\n"
+    "  --records N            preview at most N records of the report's data, or\n"
+    "                         N sample records where it has none (default: all\n"
+    "                         records, 10 samples)\n"
     "\n"
     "Scripting (runs without a display and exits):\n"
     "  --select NAME          select the component NAME (default: the first barcode)\n"
@@ -49,6 +64,9 @@ constexpr const char* kUsage =
     "                         CONTROL, e.g. CTBox=\"EAN 13\" (repeatable)\n"
     "  --type CONTROL=TEXT    in the dialog that opens, type TEXT into the edit\n"
     "                         CONTROL, e.g. TE=4006381333931 (repeatable)\n"
+    "  --preview PATTERN      run the preview and write its pages as PNG files,\n"
+    "                         {page} in PATTERN being the page number; refused\n"
+    "                         records are reported and fail the run\n"
     "  --screenshot FILE      write a PNG of the screen: the window and the dialog\n"
     "                         while it is open (else the window)\n"
     "  --list                 print the selected component's properties and events\n"
@@ -70,6 +88,10 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> Type;
     std::string Screenshot;
     std::string SaveAs;
+    std::string New;
+    std::string Preview;
+    int Records = 0;
+    bool Sheets = false;
     bool Save = false;
     bool List = false;
     bool Help = false;
@@ -77,7 +99,7 @@ struct Options {
 
     bool Scripted() const {
         return DoubleClick || !Verb.empty() || !Property.empty() || !Screenshot.empty() || Save || !SaveAs.empty() ||
-               List || !Select.empty();
+               List || !Select.empty() || !Preview.empty() || Sheets;
     }
 };
 
@@ -107,12 +129,24 @@ Options Parse(const std::vector<std::string>& Args) {
         else if (a == "--save") o.Save = true;
         else if (a == "--save-as") o.SaveAs = value();
         else if (a == "--list") o.List = true;
+        else if (a == "--new") o.New = value();
+        else if (a == "--sheets") o.Sheets = true;
+        else if (a == "--preview") o.Preview = value();
+        else if (a == "--records") {
+            const std::string& n = value();
+            char* end = nullptr;
+            const long records = std::strtol(n.c_str(), &end, 10);
+            if (n.empty() || *end || records < 1 || records > 100000)
+                throw UsageError("--records takes a number from 1 to 100000, not '" + n + "'");
+            o.Records = static_cast<int>(records);
+        }
         else if (!a.empty() && a[0] == '-') throw UsageError("unknown option " + a);
         else if (o.Form.empty()) o.Form = a;
         else throw UsageError("one form at a time (got '" + o.Form + "' and '" + a + "')");
     }
-    if (o.Help) return o;
-    if (o.Form.empty()) throw UsageError("no form given");
+    if (o.Help || o.Sheets) return o;
+    if (o.Form.empty() && o.New.empty()) throw UsageError("no form given");
+    if (o.Save && o.Form.empty()) throw UsageError("--save with --new writes FORM: give it, or use --save-as");
     if (!o.Verb.empty() + !o.Property.empty() + o.DoubleClick > 1)
         throw UsageError("--verb, --property and --double-click open one dialog each; give one");
     if ((!o.Choose.empty() || !o.Type.empty()) && o.Verb.empty() && o.Property.empty() && !o.DoubleClick)
@@ -235,6 +269,10 @@ struct DialogScript {
 };
 
 int Run(const Options& Opts) {
+    if (Opts.Sheets) {
+        for (const TLabelSheet& s : LabelSheets()) std::cout << s.Name << "  " << s.Title << "\n";
+        return 0;
+    }
     // Reads the form with every class a form of barcodes may hold.
     RegisterFormClasses();
     RegisterReportClasses();
@@ -249,13 +287,25 @@ int Run(const Options& Opts) {
     // what was edited, and no more.
     TFormBaseline baseline;
     std::unique_ptr<TComponent> root;
+    // A new report: read from its text as a file would be.
+    std::unique_ptr<design::OpenedForm> made;
     try {
-        root = ReadComponentFile(Opts.Form, handlers.Finder(), &baseline);
+        if (!Opts.New.empty()) {
+            TLabelSheet sheet;
+            std::string problem = ParseLabelSheet(Opts.New, sheet);
+            if (problem.empty()) problem = LabelSheetProblem(sheet);
+            if (!problem.empty()) throw std::runtime_error(problem);
+            made = design::ReadDesignForm(design::LabelReportText(sheet), sheet.Name);
+            baseline = std::move(made->Baseline);
+        } else {
+            root = ReadComponentFile(Opts.Form, handlers.Finder(), &baseline);
+        }
     } catch (const std::exception& e) {
         std::cerr << "kdx design: " << e.what() << "\n";
         return 1;
     }
-    root->SetDesigning(true);
+    TComponent& form = made ? *made->Root : *root;
+    form.SetDesigning(true);
 
     int refusals = 0;
     if (Opts.Scripted()) {
@@ -275,14 +325,17 @@ int Run(const Options& Opts) {
         });
     }
 
-    design::DesignWindow window(*root, Opts.Form, std::move(baseline));
+    design::DesignWindow window(form, Opts.Form, std::move(baseline));
     // Off the top-left corner, where the dialogs open.
     window.move(48, 32);
     window.show();
     QApplication::processEvents();
     window.flush();
     window.refreshInspector();
-    if (!Opts.Scripted()) return QApplication::exec();
+    if (!Opts.Scripted()) {
+        if (Opts.Records > 0 && window.preview()) window.preview()->setRecords(Opts.Records);
+        return QApplication::exec();
+    }
 
     if (!Opts.Select.empty() && !window.select(Opts.Select)) {
         std::cerr << "kdx design: " << Opts.Form << " has no component named " << Opts.Select << "\n";
@@ -319,6 +372,26 @@ int Run(const Options& Opts) {
     window.flush();
 
     std::string error;
+    if (!Opts.Preview.empty()) {
+        design::PreviewTab* preview = window.preview();
+        if (!preview) {
+            std::cerr << "kdx design: " << Opts.Form << " holds no report to preview\n";
+            return 1;
+        }
+        // Room for a page beside the refused records.
+        window.resize(window.size().expandedTo(QSize(1100, 760)));
+        preview->setRecords(Opts.Records);
+        window.showPreview();
+        QApplication::processEvents();
+        for (const QString& line : preview->refusals()) {
+            std::cerr << "kdx design: preview: " << line.toStdString() << "\n";
+            ++refusals;
+        }
+        if (!preview->savePages(Opts.Preview, error)) {
+            std::cerr << "kdx design: " << error << "\n";
+            return 1;
+        }
+    }
     if (!Opts.Screenshot.empty() && !script.ScreenshotTaken && !WritePng(Screen({&window}), Opts.Screenshot, error)) {
         std::cerr << "kdx design: " << error << "\n";
         return 1;
