@@ -394,7 +394,7 @@ TEST_F(KdxDesign, MistakesAreReportedClearly) {
         {{form, "--preview", dir / "p.png"}, 1, "holds no report to preview\n"},
         // 10
         {{form, "--records", "0"}, 2, "kdx design: --records takes a number from 1 to 100000, not '0'\n"},
-        {{"--new", "a4:3x8:80x38:0,0"}, 1,
+        {{"--new", "a4:3x8:80x38:0,0", "--list"}, 1,
          "kdx design: A4, 3 x 8 labels of 80 x 38 mm: the labels need 240 x 304 mm from the paper's corner; the "
          "paper is 210 x 297 mm\n"},
         {{"--new", "a4-3x7", "--save"}, 2, "kdx design: --save with --new writes FORM: give it, or use --save-as\n"},
