@@ -1,0 +1,199 @@
+// The toolkit-neutral layout model of the form designer: selection, moves
+// and sizes in the form's units on the grid or off it, measures kept at the
+// precision they were given, and undo and redo through the form's text.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/classes/Filer.h"
+#include "platform/designer/FormDesign.h"
+#include "platform/forms/Forms.h"
+#include "platform/report/Report.h"
+
+namespace kdx {
+namespace {
+
+constexpr const char* kReport = R"(object Sheet: TQuickRep
+  object Detail: TQRBand
+    Height = 40.0
+    object Name: TQRLabel
+      Size.Left = 10.25
+      Size.Top = 2.0
+      Size.Width = 60.0
+      Size.Height = 6.0
+      Caption = 'Name'
+    end
+    object Price: TQRLabel
+      Size.Left = 26.458333333333332
+      Size.Top = 10.0
+      Size.Width = 30.0
+      Size.Height = 6.0
+      Caption = 'Price'
+    end
+  end
+end
+)";
+
+constexpr const char* kForm = R"(object Dialog: TForm
+  Width = 300
+  Height = 200
+  object OK: TBitBtn
+    Left = 20
+    Top = 30
+    Width = 75
+    Height = 25
+    Caption = 'OK'
+  end
+end
+)";
+
+class FormDesignTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterFormClasses();
+        RegisterReportClasses();
+    }
+    std::unique_ptr<TComponent> Read(const char* Text) {
+        auto root = ReadComponentText(Text, "form");
+        root->SetDesigning(true);
+        return root;
+    }
+};
+
+TEST_F(FormDesignTest, ComponentsAreLaidOutInTheirFormsUnits) {
+    auto report = Read(kReport);
+    auto form = Read(kForm);
+    TComponent& name = *report->FindComponent("Name");
+    TComponent& ok = *form->FindComponent("OK");
+    EXPECT_TRUE(HasDesignBounds(name));
+    EXPECT_TRUE(HasDesignBounds(ok));
+    EXPECT_FALSE(HasDesignBounds(*report->FindComponent("Detail")));
+    EXPECT_FALSE(HasDesignBounds(*form));
+    EXPECT_EQ(DesignUnit(name), TDesignUnit::duMillimetres);
+    EXPECT_EQ(DesignUnit(ok), TDesignUnit::duPixels);
+    EXPECT_EQ(DesignBounds(name), (TDesignBounds{10.25, 2, 60, 6}));
+    EXPECT_EQ(DesignBounds(ok), (TDesignBounds{20, 30, 75, 25}));
+}
+
+TEST_F(FormDesignTest, SelectionByClickShiftAndRubberBand) {
+    auto report = Read(kReport);
+    TComponent* name = report->FindComponent("Name");
+    TComponent* price = report->FindComponent("Price");
+    TFormDesign design(*report);
+    EXPECT_EQ(design.Current(), report.get());
+    design.Select(name);
+    design.ToggleSelected(price);
+    EXPECT_EQ(design.Selection(), (std::vector<TComponent*>{name, price}));
+    EXPECT_EQ(design.Current(), price);
+    design.ToggleSelected(name);
+    EXPECT_EQ(design.Selection(), (std::vector<TComponent*>{price}));
+    design.SelectAll({name}, true);
+    EXPECT_EQ(design.Selection(), (std::vector<TComponent*>{price, name}));
+    design.SelectAll({name}, false);
+    EXPECT_EQ(design.Selection(), (std::vector<TComponent*>{name}));
+    design.Select(report.get());
+    EXPECT_TRUE(design.Selection().empty());
+}
+
+// Each row: a change of the selection {Name} (or {OK}) and the bounds after.
+TEST_F(FormDesignTest, MovesAndSizesKeepThePrecisionGivenAndSnapToTheGrid) {
+    struct Case {
+        const char* Form;
+        const char* Component;
+        bool Grid;
+        unsigned Edges;
+        double DX, DY;
+        TDesignBounds Expected;
+        const char* Note;
+    };
+    const Case cases[] = {
+        // 0
+        {kReport, "Name", false, deAll, 0.1, 0.3, {10.35, 2.3, 60, 6}, "tenths added to hundredths, no noise"},
+        {kReport, "Name", false, deAll, -20, -5, {0, 0, 60, 6}, "never left of or above the band"},
+        {kReport, "Name", true, deAll, 0.2, 0, {10, 2, 60, 6}, "the left edge snaps to the millimetre grid"},
+        {kReport, "Name", true, deAll, 1.0, 1.0, {11, 3, 60, 6}, "a grid step lands on the grid"},
+        {kReport, "Name", false, deRight | deBottom, 2.5, -1.2, {10.25, 2, 62.5, 4.8}, "resize by the right and bottom"},
+        // 5
+        {kReport, "Name", false, deLeft | deTop, 0.5, 1, {10.75, 3, 59.5, 5}, "the left and top edges keep the far ones"},
+        {kReport, "Name", false, deRight, -100, 0, {10.25, 2, 0.1, 6}, "a width stays at least a tenth"},
+        {kReport, "Price", false, deAll, 1, 0, {27.458333, 10, 30, 6}, "float noise read is cut at six decimals"},
+        {kForm, "OK", true, deAll, 5, 0, {24, 30, 75, 25}, "pixels snap to the 8-pixel grid"},
+        {kForm, "OK", false, deRight | deBottom, 3, -2, {20, 30, 78, 23}, "pixels without the grid"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(i) + ": " + c.Note);
+        auto root = Read(c.Form);
+        TFormDesign design(*root);
+        design.SnapToGrid = c.Grid;
+        design.Select(root->FindComponent(c.Component));
+        ASSERT_TRUE(design.AdjustSelection(c.Edges, c.DX, c.DY));
+        EXPECT_EQ(DesignBounds(*root->FindComponent(c.Component)), c.Expected);
+    }
+}
+
+TEST_F(FormDesignTest, SeveralSelectedMoveTogetherAndAreWrittenAsTyped) {
+    auto report = Read(kReport);
+    TFormDesign design(*report);
+    design.SnapToGrid = false;
+    design.SelectAll({report->FindComponent("Price"), report->FindComponent("Name")}, false);
+    design.MoveSelection(0.3, 0.2);
+    const std::string text = WriteComponentText(*report);
+    EXPECT_NE(text.find("Size.Left = 10.55\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Size.Top = 2.2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Size.Left = 26.758333\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Size.Top = 10.2\n"), std::string::npos) << text;
+}
+
+TEST_F(FormDesignTest, UndoAndRedoRestoreTheFormAndKeepTheSelection) {
+    auto report = Read(kReport);
+    TFormDesign design(*report);
+    int restoring = 0, restored = 0;
+    design.OnRestoring = [&] { ++restoring; };
+    design.OnRestored = [&] { ++restored; };
+    const std::string original = WriteComponentText(*report);
+    design.Select(report->FindComponent("Name"));
+
+    design.BeginChange("Move");
+    design.MoveSelection(3, 0);
+    EXPECT_TRUE(design.EndChange());
+    const std::string moved = WriteComponentText(*report);
+    // A change that changes nothing is no step.
+    design.BeginChange("Move");
+    design.MoveSelection(0, 0);
+    EXPECT_FALSE(design.EndChange());
+    // Nested changes are one step.
+    design.BeginChange("Dialog");
+    design.BeginChange("Move");
+    design.MoveSelection(0, 4);
+    design.EndChange();
+    design.ResizeSelection(1, 0);
+    EXPECT_TRUE(design.EndChange());
+    EXPECT_EQ(design.UndoName(), "Dialog");
+
+    ASSERT_TRUE(design.Undo());
+    EXPECT_EQ(WriteComponentText(*report), moved);
+    ASSERT_TRUE(design.Undo());
+    EXPECT_EQ(WriteComponentText(*report), original);
+    EXPECT_FALSE(design.CanUndo());
+    EXPECT_EQ(restoring, 2);
+    EXPECT_EQ(restored, 2);
+    // The selection is the new component of the same name.
+    ASSERT_EQ(design.Selection().size(), 1u);
+    EXPECT_EQ(design.Selection()[0], report->FindComponent("Name"));
+    EXPECT_EQ(DesignBounds(*design.Selection()[0]).Left, 10.25);
+
+    ASSERT_TRUE(design.Redo());
+    EXPECT_EQ(WriteComponentText(*report), moved);
+    EXPECT_EQ(design.RedoName(), "Dialog");
+    // A new change drops what could be redone.
+    design.BeginChange("Move");
+    design.MoveSelection(1, 0);
+    design.EndChange();
+    EXPECT_FALSE(design.CanRedo());
+}
+
+}  // namespace
+}  // namespace kdx
