@@ -156,9 +156,14 @@ bool TFormDesign::AdjustSelection(unsigned Edges, double DX, double DY) {
 }
 
 void TFormDesign::BeginChange(std::string_view What) {
-    if (FChangeDepth++ > 0) return;
-    FWhat = What;
+    if (FChangeDepth > 0) {
+        ++FChangeDepth;
+        return;
+    }
+    // A form that cannot be written begins no change.
     FBefore = WriteComponentText(FRoot);
+    FWhat = What;
+    FChangeDepth = 1;
 }
 
 bool TFormDesign::EndChange() {

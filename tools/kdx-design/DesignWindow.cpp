@@ -28,6 +28,7 @@
 #include "platform/report/Report.h"
 #include "platform/surfaces/AtomicFile.h"
 #include "runtime/QRKdx.h"
+#include "tools/kdx-design/LayoutOverlay.h"
 
 namespace kdx::design {
 
@@ -124,7 +125,8 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
       m_root(Root),
       m_path(std::move(Path)),
       m_baseline(std::move(Baseline)),
-      m_designer(*this) {
+      m_designer(*this),
+      m_design(Root) {
     setWindowTitle(QStringLiteral("kdx design - %1[*]").arg(QString::fromStdString(m_path)));
 
     auto* splitter = new QSplitter(this);
@@ -135,12 +137,12 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
     m_pages->addTab(m_inspector, tr("Properties"));
     m_pages->addTab(m_events, tr("Events"));
 
-    auto* scroll = new QScrollArea(splitter);
-    scroll->setWidgetResizable(false);
+    m_scroll = new QScrollArea(splitter);
+    m_scroll->setWidgetResizable(false);
     buildView();
-    scroll->setWidget(m_view);
+    m_scroll->setWidget(m_view);
     splitter->addWidget(m_pages);
-    splitter->addWidget(scroll);
+    splitter->addWidget(m_scroll);
     splitter->setStretchFactor(1, 1);
     setCentralWidget(splitter);
 
@@ -154,6 +156,38 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, [this] { close(); });
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    m_undoAction = edit->addAction(tr("&Undo"), QKeySequence::Undo, this, [this] { undo(); });
+    m_redoAction = edit->addAction(tr("&Redo"), this, [this] { redo(); });
+    m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    edit->addSeparator();
+    m_gridAction = edit->addAction(tr("Snap to &grid"), this, [this](bool on) { setSnapToGrid(on); });
+    m_gridAction->setCheckable(true);
+    m_gridAction->setChecked(m_design.SnapToGrid);
+    m_gridAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    updateUndoActions();
+
+    // Undo and redo read the form anew: the view and the inspector let go of
+    // the old components first and show the new ones after.
+    m_design.OnRestoring = [this] {
+        m_inspector->clear();
+        m_events->clear();
+        m_editors.clear();
+        m_hosts.clear();
+        m_overlay = nullptr;
+        m_selected = nullptr;
+        delete m_scroll->takeWidget();
+        m_view = nullptr;
+    };
+    m_design.OnRestored = [this] {
+        buildView();
+        m_scroll->setWidget(m_view);
+        flush();
+        m_selected = m_design.Current();
+        placeAll();
+        refreshInspector();
+        markModified();
+    };
 
     // The first barcode is selected at the start (the form itself when it has none).
     TComponent* first = nullptr;
@@ -184,6 +218,7 @@ QTreeWidget* DesignWindow::makeTree(QWidget* Parent) {
         if (m_filling || column != ColValue) return;
         TPropertyEditor* editor = EditorOf(item);
         if (!editor) return;
+        beginChange("Property");
         try {
             editor->SetValue(qt::ToCp1252(item->text(ColValue)));
             settle(m_selected);
@@ -191,6 +226,9 @@ QTreeWidget* DesignWindow::makeTree(QWidget* Parent) {
         } catch (const std::exception& e) {
             m_status->setText(QString::fromStdString(e.what()));
         }
+        endChange();
+        // A typed position or size moves the picture.
+        placeAll();
         // Re-read: a setter may store another value than the one typed.
         QMetaObject::invokeMethod(this, [this] { refreshInspector(); }, Qt::QueuedConnection);
     });
@@ -234,14 +272,15 @@ void DesignWindow::buildView() {
         }
         m_view->resize(width + 2 * kViewMargin, y + kViewMargin);
     }
-    m_selectionFrame = new QFrame(m_view);
-    m_selectionFrame->setFrameShape(QFrame::Box);
-    m_selectionFrame->setLineWidth(1);
-    QPalette pal = m_selectionFrame->palette();
-    pal.setColor(QPalette::WindowText, QColor(0, 0, 160));
-    m_selectionFrame->setPalette(pal);
-    m_selectionFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_selectionFrame->hide();
+    m_overlay = new LayoutOverlay(m_design, [this] { return pictures(); }, m_view);
+    connect(m_overlay, &LayoutOverlay::selectionChanged, this, [this] {
+        m_selected = m_design.Current();
+        refreshInspector();
+    });
+    connect(m_overlay, &LayoutOverlay::layoutChanged, this, [this] { layoutChanged(); });
+    connect(m_overlay, &LayoutOverlay::doubleClicked, this, [this](TComponent* c) { editByDoubleClick(c); });
+    connect(m_overlay, &LayoutOverlay::contextMenuRequested, this,
+            [this](TComponent* c, const QPoint& pos) { showContextMenu(c, pos); });
 }
 
 void DesignWindow::addHost(TControl& Control, QWidget* Parent, int X, int Y) {
@@ -271,13 +310,7 @@ void DesignWindow::watch(qt::KdxControlHost* Host) {
     m_hosts.push_back(Host);
     TControl* c = Host->control();
     connect(Host, &qt::KdxControlHost::clicked, this, [this, c] { select(c); });
-    connect(Host, &qt::KdxControlHost::doubleClicked, this, [this, c] {
-        select(c);
-        DoubleClick(*c, &m_designer);
-        settle(c);
-        markModified();
-        refreshInspector();
-    });
+    connect(Host, &qt::KdxControlHost::doubleClicked, this, [this, c] { editByDoubleClick(c); });
     connect(Host, &qt::KdxControlHost::contextMenuRequested, this,
             [this, c](const QPoint& pos) { showContextMenu(c, pos); });
     connect(Host, &qt::KdxControlHost::repainted, this, [this] {
@@ -295,7 +328,8 @@ bool DesignWindow::select(const std::string& Name) {
 }
 
 void DesignWindow::select(TComponent* Component) {
-    m_selected = Component;
+    m_design.Select(Component);
+    m_selected = Component ? Component : &m_root;
     placeSelectionFrame();
     refreshInspector();
 }
@@ -320,16 +354,129 @@ void DesignWindow::scheduleRefresh() {
 }
 
 void DesignWindow::placeSelectionFrame() {
-    if (!m_selectionFrame) return;
-    for (qt::KdxControlHost* host : m_hosts) {
-        if (host->control() != m_selected) continue;
-        const QPoint topLeft = host->mapTo(m_view, QPoint(0, 0));
-        m_selectionFrame->setGeometry(QRect(topLeft, host->size()).adjusted(-2, -2, 2, 2));
-        m_selectionFrame->show();
-        m_selectionFrame->raise();
-        return;
+    if (m_overlay) m_overlay->update();
+}
+
+std::vector<std::pair<TComponent*, QRect>> DesignWindow::pictures() const {
+    std::vector<std::pair<TComponent*, QRect>> list;
+    if (!m_view) return list;
+    const auto add = [&](TComponent* Component, QWidget* Picture) {
+        if (Picture && Picture->isVisibleTo(m_view))
+            list.push_back({Component, QRect(Picture->mapTo(m_view, QPoint(0, 0)), Picture->size())});
+    };
+    if (auto* form = qobject_cast<qt::FormWidget*>(m_view)) {
+        for (int i = 0; i < m_root.ComponentCount(); ++i) {
+            auto* c = dynamic_cast<TControl*>(m_root.Components(i));
+            if (c && HasDesignBounds(*c)) add(c, form->widgetFor(c));
+        }
+    } else {
+        for (qt::KdxControlHost* host : m_hosts) add(host->control(), host);
     }
-    m_selectionFrame->hide();
+    return list;
+}
+
+QRect DesignWindow::pictureOf(const TComponent* Component) const {
+    for (const auto& [c, picture] : pictures())
+        if (c == Component) return picture;
+    return {};
+}
+
+void DesignWindow::placeAll() {
+    if (auto* form = qobject_cast<qt::FormWidget*>(m_view)) {
+        for (int i = 0; i < m_root.ComponentCount(); ++i) {
+            auto* c = dynamic_cast<TControl*>(m_root.Components(i));
+            QWidget* w = c && HasDesignBounds(*c) ? form->widgetFor(c) : nullptr;
+            if (w) w->setGeometry(c->Left(), c->Top(), c->Width(), c->Height());
+        }
+    } else {
+        // A printable's picture stands inside its band's frame line.
+        for (qt::KdxControlHost* host : m_hosts) host->move(host->control()->Left() + 1, host->control()->Top() + 1);
+    }
+    flush();
+    holdHosts();
+    placeSelectionFrame();
+}
+
+void DesignWindow::layoutChanged() {
+    placeAll();
+    markModified();
+    updateUndoActions();
+    scheduleRefresh();
+}
+
+void DesignWindow::beginChange(const char* What) {
+    try {
+        m_design.BeginChange(What);
+    } catch (const std::exception& e) {
+        m_status->setText(QString::fromStdString(e.what()));
+    }
+}
+
+void DesignWindow::endChange() {
+    try {
+        m_design.EndChange();
+    } catch (const std::exception& e) {
+        m_status->setText(QString::fromStdString(e.what()));
+    }
+    updateUndoActions();
+}
+
+void DesignWindow::updateUndoActions() {
+    if (!m_undoAction) return;
+    m_undoAction->setEnabled(m_design.CanUndo());
+    m_undoAction->setText(m_design.CanUndo() ? tr("&Undo %1").arg(QString::fromStdString(m_design.UndoName()))
+                                             : tr("&Undo"));
+    m_redoAction->setEnabled(m_design.CanRedo());
+    m_redoAction->setText(m_design.CanRedo() ? tr("&Redo %1").arg(QString::fromStdString(m_design.RedoName()))
+                                             : tr("&Redo"));
+}
+
+bool DesignWindow::undo() {
+    const bool done = m_design.Undo();
+    updateUndoActions();
+    return done;
+}
+
+bool DesignWindow::redo() {
+    const bool done = m_design.Redo();
+    updateUndoActions();
+    return done;
+}
+
+void DesignWindow::setSnapToGrid(bool On) {
+    m_design.SnapToGrid = On;
+    if (m_gridAction) m_gridAction->setChecked(On);
+}
+
+void DesignWindow::editByDoubleClick(TComponent* Component) {
+    select(Component);
+    beginChange("Edit");
+    DoubleClick(*Component, &m_designer);
+    settle(Component);
+    endChange();
+    markModified();
+    refreshInspector();
+}
+
+bool DesignWindow::adjustByName(const std::string& Name, unsigned Edges, double DX, double DY) {
+    TComponent* c = m_root.FindComponent(Name);
+    if (!c || !HasDesignBounds(*c)) return false;
+    select(c);
+    // A distance given in numbers is taken as it is, on the grid or off it.
+    const bool snap = m_design.SnapToGrid;
+    m_design.SnapToGrid = false;
+    beginChange(Edges == deAll ? "Move" : "Size");
+    m_design.AdjustSelection(Edges, DX, DY);
+    endChange();
+    m_design.SnapToGrid = snap;
+    layoutChanged();
+    return true;
+}
+
+bool DesignWindow::moveBy(const std::string& Name, double DX, double DY) { return adjustByName(Name, deAll, DX, DY); }
+
+bool DesignWindow::resizeBy(const std::string& Name, double DW, double DH) {
+    return adjustByName(Name, deRight | deBottom, DW, DH);
 }
 
 std::vector<std::string> DesignWindow::verbs() {
@@ -345,8 +492,10 @@ bool DesignWindow::runVerb(const std::string& Verb) {
     const auto editor = GetComponentEditor(*m_selected, &m_designer);
     for (int i = 0; i < editor->GetVerbCount(); ++i) {
         if (editor->GetVerb(i) != Verb) continue;
+        beginChange("Edit");
         editor->ExecuteVerb(i);
         settle(m_selected);
+        endChange();
         markModified();
         refreshInspector();
         return true;
@@ -375,8 +524,10 @@ bool DesignWindow::editProperty(const std::string& Name) {
         TPropertyEditor* editor = EditorOf(*it);
         if (!editor || (*it)->parent() || (*it)->text(ColName).toStdString() != Name) continue;
         if (!(editor->GetAttributes() & paDialog)) return false;
+        beginChange("Edit");
         editor->Edit();
         settle(m_selected);
+        endChange();
         markModified();
         refreshInspector();
         return true;
@@ -414,8 +565,10 @@ void DesignWindow::addRows(QTreeWidget* Tree, QTreeWidgetItem* Parent,
             button->setText(QStringLiteral("..."));
             button->setToolTip(tr("Edit %1").arg(item->text(ColName)));
             connect(button, &QToolButton::clicked, this, [this, e] {
+                beginChange("Edit");
                 e->Edit();
                 settle(m_selected);
+                endChange();
                 // The editors change the settings directly and may not say so.
                 markModified();
                 // The button goes with the rows: rebuild them after its click.

@@ -5,18 +5,22 @@
 // own, its events, with the editor each gets.
 
 #include <QMainWindow>
+#include <QRect>
 #include <QString>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/classes/Classes.h"
 #include "platform/classes/Filer.h"
 #include "platform/controls/Controls.h"
 #include "platform/designer/DesignEditors.h"
+#include "platform/designer/FormDesign.h"
 
-class QFrame;
+class QAction;
 class QLabel;
+class QScrollArea;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -28,6 +32,7 @@ class KdxControlHost;
 namespace kdx::design {
 
 class DesignWindow;
+class LayoutOverlay;
 
 // Tells the window of every modification made through an editor.
 class WindowDesigner : public TFormDesigner {
@@ -78,6 +83,21 @@ public:
     // form reads back as, so the view shows what a reload shows.
     void settle(TComponent* Component);
 
+    // ---- Layout (TFormDesign: selection, moves, sizes, undo).
+    TFormDesign& design() { return m_design; }
+    // The layer over the view that takes the mouse and the keys.
+    LayoutOverlay* layoutView() const { return m_overlay; }
+    // Where the component's picture is in the layout view (empty: not shown).
+    QRect pictureOf(const TComponent* Component) const;
+    // Selects Name alone and moves it by DX, DY, or sizes it by DW, DH, in
+    // its form's units exactly (no grid), as one undo step; false when the
+    // form has no component of that name that is laid out.
+    bool moveBy(const std::string& Name, double DX, double DY);
+    bool resizeBy(const std::string& Name, double DW, double DH);
+    bool undo();
+    bool redo();
+    void setSnapToGrid(bool On);
+
 protected:
     // Asks to save changes not yet saved.
     void closeEvent(QCloseEvent* event) override;
@@ -93,6 +113,16 @@ private:
     QTreeWidget* makeTree(QWidget* Parent);
     void showContextMenu(TComponent* Component, const QPoint& GlobalPos);
     void placeSelectionFrame();
+    std::vector<std::pair<TComponent*, QRect>> pictures() const;
+    // The pictures follow the components' bounds after a move or size.
+    void placeAll();
+    void layoutChanged();
+    // Around an edit through an editor or a dialog: one undo step.
+    void beginChange(const char* What);
+    void endChange();
+    void updateUndoActions();
+    void editByDoubleClick(TComponent* Component);
+    bool adjustByName(const std::string& Name, unsigned Edges, double DX, double DY);
     // After a repaint: the inspector shows the new values (unless a value is
     // being typed into it). The rows stay: an editor of one of them may be
     // running its dialog.
@@ -104,9 +134,14 @@ private:
     std::string m_path;
     TFormBaseline m_baseline;
     WindowDesigner m_designer;
+    TFormDesign m_design;
     TComponent* m_selected = nullptr;
     QWidget* m_view = nullptr;
-    QFrame* m_selectionFrame = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    LayoutOverlay* m_overlay = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
+    QAction* m_gridAction = nullptr;
     QTabWidget* m_pages = nullptr;
     QTreeWidget* m_inspector = nullptr;
     QTreeWidget* m_events = nullptr;
