@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -49,6 +50,15 @@ constexpr const char* kUsage =
     "                         CONTROL, e.g. CTBox=\"EAN 13\" (repeatable)\n"
     "  --type CONTROL=TEXT    in the dialog that opens, type TEXT into the edit\n"
     "                         CONTROL, e.g. TE=4006381333931 (repeatable)\n"
+    "  --drag NAME=DX,DY      move the component NAME by DX, DY in its form's units\n"
+    "                         (millimetres in a report, pixels on a form), exactly\n"
+    "                         as given, e.g. --drag Ean=12.5,-2 (repeatable)\n"
+    "  --resize NAME=DW,DH    make NAME DW wider and DH taller (the same units)\n"
+    "  --undo                 undo the last change (repeatable)\n"
+    "  --redo                 redo the change last undone (repeatable)\n"
+    "                         A dialog (--verb, --property, --double-click) comes\n"
+    "                         first and is one change; then --drag, --resize,\n"
+    "                         --undo and --redo run in the order given.\n"
     "  --screenshot FILE      write a PNG of the screen: the window and the dialog\n"
     "                         while it is open (else the window)\n"
     "  --list                 print the selected component's properties and events\n"
@@ -61,6 +71,13 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A layout change of the script, in the order given.
+struct LayoutStep {
+    enum Kind { Drag, Resize, Undo, Redo } What;
+    std::string Name;
+    double DX = 0, DY = 0;
+};
+
 struct Options {
     std::string Form;
     std::string Select;
@@ -70,6 +87,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> Type;
     std::string Screenshot;
     std::string SaveAs;
+    std::vector<LayoutStep> Steps;
     bool Save = false;
     bool List = false;
     bool Help = false;
@@ -77,7 +95,7 @@ struct Options {
 
     bool Scripted() const {
         return DoubleClick || !Verb.empty() || !Property.empty() || !Screenshot.empty() || Save || !SaveAs.empty() ||
-               List || !Select.empty();
+               List || !Select.empty() || !Steps.empty();
     }
 };
 
@@ -86,6 +104,21 @@ std::pair<std::string, std::string> Assignment(const std::string& Option, const 
     if (eq == std::string::npos || eq == 0)
         throw UsageError(Option + " takes CONTROL=VALUE, not '" + Value + "'");
     return {Value.substr(0, eq), Value.substr(eq + 1)};
+}
+
+// NAME=DX,DY: a component and two distances.
+LayoutStep Distances(LayoutStep::Kind What, const std::string& Option, const std::string& Value) {
+    const auto [name, pair] = Assignment(Option, Value);
+    LayoutStep step{What, name};
+    const size_t comma = pair.find(',');
+    const auto number = [&](std::string_view Text, double& Out) {
+        const auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), Out);
+        return error == std::errc() && end == Text.data() + Text.size() && !Text.empty();
+    };
+    if (comma == std::string::npos || !number(std::string_view(pair).substr(0, comma), step.DX) ||
+        !number(std::string_view(pair).substr(comma + 1), step.DY))
+        throw UsageError(Option + " takes NAME=DX,DY (two numbers), not '" + Value + "'");
+    return step;
 }
 
 Options Parse(const std::vector<std::string>& Args) {
@@ -104,6 +137,10 @@ Options Parse(const std::vector<std::string>& Args) {
         else if (a == "--choose") o.Choose.push_back(Assignment(a, value()));
         else if (a == "--type") o.Type.push_back(Assignment(a, value()));
         else if (a == "--screenshot") o.Screenshot = value();
+        else if (a == "--drag") o.Steps.push_back(Distances(LayoutStep::Drag, a, value()));
+        else if (a == "--resize") o.Steps.push_back(Distances(LayoutStep::Resize, a, value()));
+        else if (a == "--undo") o.Steps.push_back({LayoutStep::Undo, {}});
+        else if (a == "--redo") o.Steps.push_back({LayoutStep::Redo, {}});
         else if (a == "--save") o.Save = true;
         else if (a == "--save-as") o.SaveAs = value();
         else if (a == "--list") o.List = true;
@@ -315,6 +352,22 @@ int Run(const Options& Opts) {
     if ((!Opts.Verb.empty() || !Opts.Property.empty() || Opts.DoubleClick) && !script.Opened)
         std::cerr << "kdx design: note: no dialog opened\n";
     if ((!Opts.Choose.empty() || !Opts.Type.empty()) && !script.Opened) return 1;
+    for (const LayoutStep& step : Opts.Steps) {
+        bool done = false;
+        switch (step.What) {
+            case LayoutStep::Drag: done = window.moveBy(step.Name, step.DX, step.DY); break;
+            case LayoutStep::Resize: done = window.resizeBy(step.Name, step.DX, step.DY); break;
+            case LayoutStep::Undo: done = window.undo(); break;
+            case LayoutStep::Redo: done = window.redo(); break;
+        }
+        if (done) continue;
+        if (step.What == LayoutStep::Undo || step.What == LayoutStep::Redo)
+            std::cerr << "kdx design: nothing to " << (step.What == LayoutStep::Undo ? "undo" : "redo") << "\n";
+        else
+            std::cerr << "kdx design: " << Opts.Form << " has no component named " << step.Name
+                      << " that can be moved or sized\n";
+        return 1;
+    }
     QApplication::processEvents();
     window.flush();
 
@@ -324,7 +377,7 @@ int Run(const Options& Opts) {
         return 1;
     }
     if (Opts.List) {
-        std::cout << "component " << selectedName << "\n";
+        std::cout << "component " << (window.selected() ? window.selected()->Name() : selectedName) << "\n";
         for (const QString& line : window.inspectorLines()) std::cout << "  " << line.toStdString() << "\n";
         std::cout << "events\n";
         for (const QString& line : window.eventLines()) std::cout << "  " << line.toStdString() << "\n";
