@@ -413,6 +413,8 @@ void DesignWindow::beginChange(const char* What) {
 }
 
 void DesignWindow::endChange() {
+    // The step ends as the form shows: a barcode's paint may size it.
+    flush();
     try {
         m_design.EndChange();
     } catch (const std::exception& e) {
