@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -145,6 +146,40 @@ TEST_F(FormDesignTest, SeveralSelectedMoveTogetherAndAreWrittenAsTyped) {
     EXPECT_NE(text.find("Size.Top = 2.2\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Size.Left = 26.758333\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Size.Top = 10.2\n"), std::string::npos) << text;
+}
+
+// Price (26.458333333333332, 10, 30 x 6) lines up with Name (10.25, 2,
+// 60 x 6), the current one; each row: what is done and Price's bounds after.
+TEST_F(FormDesignTest, SeveralComponentsAlignAndTakeTheCurrentOnesSize) {
+    struct Case {
+        std::function<bool(TFormDesign&)> Do;
+        TDesignBounds Expected;
+        const char* Note;
+    };
+    const Case cases[] = {
+        // 0
+        {[](TFormDesign& d) { return d.AlignSelection(TDesignAlign::daLefts); }, {10.25, 10, 30, 6}, "lefts"},
+        {[](TFormDesign& d) { return d.AlignSelection(TDesignAlign::daCentres); }, {25.25, 10, 30, 6}, "centres"},
+        {[](TFormDesign& d) { return d.AlignSelection(TDesignAlign::daRights); }, {40.25, 10, 30, 6}, "rights"},
+        {[](TFormDesign& d) { return d.AlignSelection(TDesignAlign::daTops); }, {26.458333333333332, 2, 30, 6},
+         "tops"},
+        {[](TFormDesign& d) { return d.AlignSelection(TDesignAlign::daBottoms); }, {26.458333333333332, 2, 30, 6},
+         "bottoms of equal heights"},
+        // 5
+        {[](TFormDesign& d) { return d.SameSize(true, false); }, {26.458333333333332, 10, 60, 6}, "same width"},
+        {[](TFormDesign& d) { return d.SameSize(true, true); }, {26.458333333333332, 10, 60, 6}, "same size"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::to_string(i) + ": " + cases[i].Note);
+        auto report = Read(kReport);
+        TFormDesign design(*report);
+        design.Select(report->FindComponent("Price"));
+        EXPECT_FALSE(cases[i].Do(design)) << "one component lines up with nothing";
+        design.ToggleSelected(report->FindComponent("Name"));
+        ASSERT_TRUE(cases[i].Do(design));
+        EXPECT_EQ(DesignBounds(*report->FindComponent("Price")), cases[i].Expected);
+        EXPECT_EQ(DesignBounds(*report->FindComponent("Name")), (TDesignBounds{10.25, 2, 60, 6}));
+    }
 }
 
 TEST_F(FormDesignTest, UndoAndRedoRestoreTheFormAndKeepTheSelection) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <algorithm>
 #include <cmath>
@@ -191,6 +192,41 @@ TEST_F(DesignLayout, ArrowKeysMoveAndShiftArrowsSize) {
     QTest::keyClick(View(), Qt::Key_Down);
     EXPECT_EQ(Bounds("Ean").Top, 9);
     EXPECT_EQ(Bounds("Part").Top, 9);
+}
+
+// Ean (0, 8 mm, 60 x 25) and Part (90, 8 mm, 60 x 25) selected, Part
+// current: the Edit menu's actions line Ean up with Part and size it.
+TEST_F(DesignLayout, TheEditMenuAlignsAndSizesSeveral) {
+    struct Case {
+        const char* Action;
+        TDesignBounds Expected;
+    };
+    const Case cases[] = {
+        {"alignLefts", {90, 8, 60, 25}},
+        {"alignRights", {70, 8, 60, 25}},
+        {"alignBottoms", {0, 13, 60, 25}},
+        {"sameWidth", {0, 8, 40, 25}},
+    };
+    Open("labels.kfm");
+    // Part narrower first, so that the rows show what each action does.
+    QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Part"));
+    window->resizeBy("Part", -20, 5);
+    const std::string before = WriteComponentText(*root);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Action);
+        // Undo keeps the selection: a click on nothing starts anew.
+        QTest::mouseClick(View(), Qt::LeftButton, {}, QPoint(View()->width() - 2, View()->height() - 2));
+        QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Ean"));
+        QTest::mouseClick(View(), Qt::LeftButton, Qt::ShiftModifier, Centre("Part"));
+        auto* action = window->findChild<QAction*>(QString::fromLatin1(cases[i].Action));
+        ASSERT_NE(action, nullptr);
+        ASSERT_EQ(Selected(), (std::vector<std::string>{"Ean", "Part"}));
+        action->trigger();
+        EXPECT_EQ(Bounds("Ean"), cases[i].Expected);
+        EXPECT_EQ(Bounds("Part"), (TDesignBounds{90, 8, 40, 30})) << "the current one stays";
+        Undo();
+        EXPECT_EQ(WriteComponentText(*root), before);
+    }
 }
 
 // The code editor dialog run once, whatever it changes, is one undo step.

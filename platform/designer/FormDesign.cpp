@@ -155,6 +155,57 @@ bool TFormDesign::AdjustSelection(unsigned Edges, double DX, double DY) {
     return true;
 }
 
+std::vector<TComponent*> TFormDesign::Others(const TComponent& Primary) const {
+    std::vector<TComponent*> others;
+    for (TComponent* c : FSelection)
+        if (c != &Primary && HasDesignBounds(*c) && DesignUnit(*c) == DesignUnit(Primary)) others.push_back(c);
+    return others;
+}
+
+bool TFormDesign::AlignSelection(TDesignAlign How) {
+    TComponent* primary = Primary();
+    const std::vector<TComponent*> others = primary ? Others(*primary) : std::vector<TComponent*>();
+    if (others.empty()) return false;
+    const TDesignBounds p = DesignBounds(*primary);
+    // A centre is at the precision of the measures it comes from, and one more.
+    const auto centre = [](double Start, double Size) {
+        return RoundToDecimals(Start + Size / 2, std::max(DecimalsOf(Start), DecimalsOf(Size)) + 1);
+    };
+    for (TComponent* c : others) {
+        TDesignBounds b = DesignBounds(*c);
+        switch (How) {
+            case TDesignAlign::daLefts: b.Left = p.Left; break;
+            case TDesignAlign::daCentres: b.Left = Add(centre(p.Left, p.Width), -b.Width / 2); break;
+            case TDesignAlign::daRights: b.Left = Add(Add(p.Left, p.Width), -b.Width); break;
+            case TDesignAlign::daTops: b.Top = p.Top; break;
+            case TDesignAlign::daMiddles: b.Top = Add(centre(p.Top, p.Height), -b.Height / 2); break;
+            case TDesignAlign::daBottoms: b.Top = Add(Add(p.Top, p.Height), -b.Height); break;
+        }
+        if (DesignUnit(*c) == TDesignUnit::duPixels) {
+            b.Left = std::round(b.Left);
+            b.Top = std::round(b.Top);
+        }
+        b.Left = std::max(0.0, b.Left);
+        b.Top = std::max(0.0, b.Top);
+        SetDesignBounds(*c, b);
+    }
+    return true;
+}
+
+bool TFormDesign::SameSize(bool Width, bool Height) {
+    TComponent* primary = Primary();
+    const std::vector<TComponent*> others = primary ? Others(*primary) : std::vector<TComponent*>();
+    if (others.empty()) return false;
+    const TDesignBounds p = DesignBounds(*primary);
+    for (TComponent* c : others) {
+        TDesignBounds b = DesignBounds(*c);
+        if (Width) b.Width = p.Width;
+        if (Height) b.Height = p.Height;
+        SetDesignBounds(*c, b);
+    }
+    return true;
+}
+
 void TFormDesign::BeginChange(std::string_view What) {
     if (FChangeDepth > 0) {
         ++FChangeDepth;

@@ -51,6 +51,9 @@ double RoundToDecimals(double Value, int Decimals);
 // The fewest decimals (at most 6) that show Value as it is.
 int DecimalsOf(double Value);
 
+// How several components line up with the current one.
+enum class TDesignAlign : uint8_t { daLefts, daCentres, daRights, daTops, daMiddles, daBottoms };
+
 // Which edges of the selection a change moves.
 enum TDesignEdge : unsigned { deLeft = 1, deTop = 2, deRight = 4, deBottom = 8, deAll = 15 };
 
@@ -90,6 +93,12 @@ public:
     bool MoveSelection(double DX, double DY) { return AdjustSelection(deAll, DX, DY); }
     bool ResizeSelection(double DW, double DH) { return AdjustSelection(deRight | deBottom, DW, DH); }
 
+    // Lines the other laid-out selected components up with the current one
+    // (the last selected), or gives them its width, its height or both.
+    // False when fewer than two are laid out.
+    bool AlignSelection(TDesignAlign How);
+    bool SameSize(bool Width, bool Height);
+
     // ---- Undo and redo.
     // Starts a change named What (nested calls join the outer one).
     void BeginChange(std::string_view What);
@@ -111,6 +120,8 @@ private:
     };
     void Restore(const std::string& Text);
     TComponent* Primary() const;
+    // The laid-out selected components of the current one's unit, but it.
+    std::vector<TComponent*> Others(const TComponent& Primary) const;
 
     TComponent& FRoot;
     std::vector<TComponent*> FSelection;

@@ -161,6 +161,22 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
     m_redoAction = edit->addAction(tr("&Redo"), this, [this] { redo(); });
     m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     edit->addSeparator();
+    // Named, so that scripts and tests find them.
+    QMenu* align = edit->addMenu(tr("&Align"));
+    const std::pair<TDesignAlign, QString> lines[] = {
+        {TDesignAlign::daLefts, tr("&Left edges")},  {TDesignAlign::daCentres, tr("&Centres")},
+        {TDesignAlign::daRights, tr("&Right edges")}, {TDesignAlign::daTops, tr("&Top edges")},
+        {TDesignAlign::daMiddles, tr("&Middles")},   {TDesignAlign::daBottoms, tr("&Bottom edges")},
+    };
+    const char* alignNames[] = {"alignLefts", "alignCentres", "alignRights", "alignTops", "alignMiddles",
+                                "alignBottoms"};
+    for (size_t i = 0; i < std::size(lines); ++i)
+        align->addAction(lines[i].second, this, [this, how = lines[i].first] { this->align(how); })
+            ->setObjectName(QString::fromLatin1(alignNames[i]));
+    QMenu* size = edit->addMenu(tr("Same &size"));
+    size->addAction(tr("&Width"), this, [this] { sameSize(true, false); })->setObjectName("sameWidth");
+    size->addAction(tr("&Height"), this, [this] { sameSize(false, true); })->setObjectName("sameHeight");
+    size->addAction(tr("&Both"), this, [this] { sameSize(true, true); })->setObjectName("sameSize");
     m_gridAction = edit->addAction(tr("Snap to &grid"), this, [this](bool on) { setSnapToGrid(on); });
     m_gridAction->setCheckable(true);
     m_gridAction->setChecked(m_design.SnapToGrid);
@@ -431,6 +447,22 @@ void DesignWindow::updateUndoActions() {
     m_redoAction->setEnabled(m_design.CanRedo());
     m_redoAction->setText(m_design.CanRedo() ? tr("&Redo %1").arg(QString::fromStdString(m_design.RedoName()))
                                              : tr("&Redo"));
+}
+
+bool DesignWindow::align(TDesignAlign How) {
+    beginChange("Align");
+    const bool done = m_design.AlignSelection(How);
+    endChange();
+    if (done) layoutChanged();
+    return done;
+}
+
+bool DesignWindow::sameSize(bool Width, bool Height) {
+    beginChange("Size");
+    const bool done = m_design.SameSize(Width, Height);
+    endChange();
+    if (done) layoutChanged();
+    return done;
 }
 
 bool DesignWindow::undo() {

@@ -94,6 +94,10 @@ public:
     // form has no component of that name that is laid out.
     bool moveBy(const std::string& Name, double DX, double DY);
     bool resizeBy(const std::string& Name, double DW, double DH);
+    // The selection lined up with the current component, or given its size;
+    // one undo step each.
+    bool align(TDesignAlign How);
+    bool sameSize(bool Width, bool Height);
     bool undo();
     bool redo();
     void setSnapToGrid(bool On);
