@@ -182,6 +182,48 @@ TEST_F(FormDesignTest, SeveralComponentsAlignAndTakeTheCurrentOnesSize) {
     }
 }
 
+TEST_F(FormDesignTest, AddDeleteCopyAndPasteThroughTheFormsText) {
+    auto report = Read(kReport);
+    TFormDesign design(*report);
+    int rebuilt = 0;
+    design.OnRestored = [&] { ++rebuilt; };
+    TComponent& detail = *report->FindComponent("Detail");
+
+    // Added where the user clicked, on the grid, named after its class.
+    TComponent* added = design.AddComponent(TQRLabel::ClassInfo, detail, 20.4, 30.6);
+    EXPECT_EQ(added->Name(), "QRLabel1");
+    EXPECT_EQ(added->GetParentComponent(), &detail);
+    EXPECT_EQ(DesignBounds(*added), (TDesignBounds{20, 31, 40, 10}));
+    EXPECT_EQ(design.Selection(), (std::vector<TComponent*>{added}));
+    EXPECT_THROW(design.AddComponent(TQRLabel::ClassInfo, *report, 0, 0), std::invalid_argument)
+        << "a printable stands on a band";
+    EXPECT_EQ(report->FindComponent("QRLabel2"), nullptr) << "nothing is left of the refused one";
+
+    // Copied as the form writes it; pasted onto the band under new names.
+    design.Select(report->FindComponent("Name"));
+    const std::string copied = design.CopySelection();
+    EXPECT_EQ(copied.rfind("object Name: TQRLabel\n  Size.Left = 10.25\n  Size.Top = 2.0\n", 0), 0u) << copied;
+    EXPECT_EQ(copied.find("object", 1), std::string::npos) << copied;
+    EXPECT_EQ(copied.substr(copied.size() - 6), "]\nend\n") << "the block, de-indented, to its end";
+    design.Paste(copied, *report->FindComponent("Detail"));
+    ASSERT_EQ(design.Selection().size(), 1u);
+    TComponent* pasted = design.Selection()[0];
+    EXPECT_EQ(pasted->Name(), "Name1");
+    EXPECT_EQ(pasted->GetParentComponent(), report->FindComponent("Detail"));
+    EXPECT_EQ(DesignBounds(*pasted), (TDesignBounds{10.25, 2, 60, 6}));
+    EXPECT_THROW(design.Paste("object X: TNoSuchClass\nend\n", *report->FindComponent("Detail")), EReadError);
+    EXPECT_THROW(design.Paste("", *report->FindComponent("Detail")), EReadError);
+    EXPECT_NE(report->FindComponent("Name1"), nullptr) << "a refused paste leaves the form as it was";
+
+    // A band goes with what stands on it.
+    design.Select(report->FindComponent("Detail"));
+    EXPECT_EQ(design.DeleteSelection(), 5);
+    EXPECT_EQ(report->ComponentCount(), 0);
+    EXPECT_TRUE(design.Selection().empty());
+    EXPECT_EQ(WriteComponentText(*report).find("object", 1), std::string::npos);
+    EXPECT_EQ(rebuilt, 4);
+}
+
 TEST_F(FormDesignTest, UndoAndRedoRestoreTheFormAndKeepTheSelection) {
     auto report = Read(kReport);
     TFormDesign design(*report);

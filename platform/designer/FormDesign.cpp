@@ -1,7 +1,10 @@
 #include "platform/designer/FormDesign.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <memory>
+#include <stdexcept>
 
 #include "platform/classes/Filer.h"
 #include "platform/controls/Controls.h"
@@ -206,6 +209,181 @@ bool TFormDesign::SameSize(bool Width, bool Height) {
     return true;
 }
 
+namespace {
+// The lines of a form's text.
+std::vector<std::string> Lines(const std::string& Text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < Text.size()) {
+        const size_t end = Text.find('\n', start);
+        lines.push_back(Text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string Join(const std::vector<std::string>& Lines) {
+    std::string text;
+    for (const std::string& line : Lines) text += line + "\n";
+    return text;
+}
+
+// The heading `object Name: TClass` of a line: its indent and the name
+// (empty when the line is none).
+std::pair<size_t, std::string> Heading(const std::string& Line) {
+    const size_t indent = Line.find_first_not_of(' ');
+    constexpr std::string_view kObject = "object ";
+    if (indent == std::string::npos || Line.compare(indent, kObject.size(), kObject) != 0) return {0, {}};
+    const size_t name = indent + kObject.size();
+    const size_t colon = Line.find(':', name);
+    if (colon == std::string::npos) return {0, {}};
+    return {indent, Line.substr(name, colon - name)};
+}
+
+// Where the object Name begins and ends (its `end` line) among Lines; the
+// writer indents what is inside an object, so its end is the first `end` at
+// its own indent. {npos, npos} when the text has no such object.
+std::pair<size_t, size_t> Block(const std::vector<std::string>& Lines, std::string_view Name) {
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        const auto [indent, name] = Heading(Lines[i]);
+        if (name.empty() || name != Name) continue;
+        const std::string end = std::string(indent, ' ') + "end";
+        for (size_t j = i + 1; j < Lines.size(); ++j)
+            if (Lines[j] == end) return {i, j};
+    }
+    return {std::string::npos, std::string::npos};
+}
+
+// Whether Component stands, at any depth, on one of Components.
+bool StandsOn(const TComponent& Component, const std::vector<TComponent*>& Components) {
+    for (TComponent* p = Component.GetParentComponent(); p; p = p->GetParentComponent())
+        if (std::find(Components.begin(), Components.end(), p) != Components.end()) return true;
+    return false;
+}
+
+// A new component's size: a label's or a barcode's on a report, a button's
+// on a form.
+TDesignBounds NewSize(TDesignUnit Unit) {
+    return Unit == TDesignUnit::duMillimetres ? TDesignBounds{0, 0, 40, 10} : TDesignBounds{0, 0, 120, 40};
+}
+}  // namespace
+
+std::string TFormDesign::UniqueName(std::string Base) const {
+    while (!Base.empty() && std::isdigit(static_cast<unsigned char>(Base.back()))) Base.pop_back();
+    if (Base.empty()) Base = "Component";
+    for (int n = 1;; ++n) {
+        const std::string name = Base + std::to_string(n);
+        if (!FRoot.FindComponent(name) && name != FRoot.Name()) return name;
+    }
+}
+
+TComponent* TFormDesign::AddComponent(const TClassInfo& Class, TComponent& Parent, double X, double Y) {
+    if (!Class.Create) throw std::invalid_argument(std::string(Class.ClassName) + " is no component a form holds");
+    std::string base(Class.ClassName);
+    if (base.size() > 1 && base[0] == 'T') base.erase(0, 1);
+    if (OnRestoring) OnRestoring();
+    TComponent* c = Class.Create(&FRoot);
+    try {
+        c->SetName(UniqueName(base));
+        c->SetParentComponent(&Parent);
+    } catch (...) {
+        delete c;
+        if (OnRestored) OnRestored();
+        throw;
+    }
+    c->SetDesigning(true);
+    if (HasDesignBounds(*c)) {
+        const TDesignUnit unit = DesignUnit(*c);
+        TDesignBounds b = NewSize(unit);
+        const double step = SnapToGrid ? GridStep(unit) : FineStep(unit);
+        b.Left = std::max(0.0, Snap(X, step));
+        b.Top = std::max(0.0, Snap(Y, step));
+        SetDesignBounds(*c, b);
+    }
+    FSelection = {c};
+    if (OnRestored) OnRestored();
+    return c;
+}
+
+int TFormDesign::DeleteSelection() {
+    std::vector<TComponent*> doomed;
+    for (TComponent* c : FSelection)
+        if (c != &FRoot) doomed.push_back(c);
+    if (doomed.empty()) return 0;
+    for (int i = 0; i < FRoot.ComponentCount(); ++i)
+        if (StandsOn(*FRoot.Components(i), doomed) && !Selected(FRoot.Components(i)))
+            doomed.push_back(FRoot.Components(i));
+    if (OnRestoring) OnRestoring();
+    FSelection.clear();
+    // Owned by the root, each goes alone; references to it become nil.
+    for (int i = FRoot.ComponentCount() - 1; i >= 0; --i)
+        if (std::find(doomed.begin(), doomed.end(), FRoot.Components(i)) != doomed.end())
+            delete FRoot.Components(i);
+    if (OnRestored) OnRestored();
+    return static_cast<int>(doomed.size());
+}
+
+std::string TFormDesign::CopySelection() const {
+    const std::vector<std::string> lines = Lines(WriteComponentText(FRoot));
+    std::vector<std::string> copied;
+    for (TComponent* c : FSelection) {
+        // One inside another selected one is copied with it.
+        if (c == &FRoot || StandsOn(*c, FSelection)) continue;
+        const auto [begin, end] = Block(lines, c->Name());
+        if (begin == std::string::npos) continue;
+        const size_t indent = Heading(lines[begin]).first;
+        for (size_t i = begin; i <= end; ++i) copied.push_back(lines[i].substr(std::min(indent, lines[i].size())));
+    }
+    return Join(copied);
+}
+
+void TFormDesign::Paste(const std::string& Text, TComponent& Parent) {
+    std::vector<std::string> lines = Lines(WriteComponentText(FRoot));
+    size_t at = lines.size() - 1;  // the root's end
+    size_t indent = 2;
+    if (&Parent != &FRoot) {
+        const auto [begin, end] = Block(lines, Parent.Name());
+        if (begin == std::string::npos) throw std::invalid_argument(Parent.Name() + " is not on the form");
+        at = end;
+        indent = Heading(lines[begin]).first + 2;
+    }
+    // The pasted objects, indented to stand on Parent, renamed where the form
+    // has their names already.
+    std::vector<std::string> pasted, names, taken;
+    for (std::string line : Lines(Text)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto [own, name] = Heading(line);
+        if (!name.empty()) {
+            std::string unique = name;
+            const auto clash = [&](const std::string& N) {
+                return FRoot.FindComponent(N) || N == FRoot.Name() ||
+                       std::find(taken.begin(), taken.end(), N) != taken.end();
+            };
+            if (clash(unique)) {
+                std::string base = name;
+                while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
+                for (int n = 1; clash(unique); ++n) unique = base + std::to_string(n);
+            }
+            taken.push_back(unique);
+            if (own == 0) names.push_back(unique);
+            line = std::string(own, ' ') + "object " + unique + line.substr(own + std::string("object ").size() + name.size());
+        }
+        pasted.push_back(std::string(indent, ' ') + line);
+    }
+    if (names.empty()) throw EReadError("clipboard", 1, "no object to paste");
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), pasted.begin(), pasted.end());
+    const std::string text = Join(lines);
+    // Read once aside: a text this form cannot take leaves the form as it was.
+    {
+        TReader check(text, "clipboard");
+        check.OnFindMethod = UndoMethods().Finder();
+        std::unique_ptr<TComponent> aside(check.ReadRootComponent(nullptr));
+    }
+    Restore(text, &names);
+}
+
 void TFormDesign::BeginChange(std::string_view What) {
     if (FChangeDepth > 0) {
         ++FChangeDepth;
@@ -244,9 +422,10 @@ bool TFormDesign::Redo() {
     return true;
 }
 
-void TFormDesign::Restore(const std::string& Text) {
+void TFormDesign::Restore(const std::string& Text, const std::vector<std::string>* Select) {
     std::vector<std::string> names;
     for (TComponent* c : FSelection) names.push_back(c->Name());
+    if (Select) names = *Select;
     FSelection.clear();
     if (OnRestoring) OnRestoring();
     // The root stays (its owner and the host hold it); what it owns is read anew.

@@ -99,6 +99,27 @@ public:
     bool AlignSelection(TDesignAlign How);
     bool SameSize(bool Width, bool Height);
 
+    // ---- Adding, deleting, copying and pasting. Each is one undo step
+    // when the host wraps it in a change; the components change, so each
+    // calls OnRestoring before and OnRestored after, as undo does.
+    // A new component of Class (a registered component class) named after
+    // it (TQRLabel: QRLabel1), standing on Parent (a band for a printable;
+    // the root or a container for a control) at X, Y in the form's units with
+    // a size that fits its unit; it becomes the selection. Throws
+    // std::invalid_argument when Class cannot stand on Parent.
+    TComponent* AddComponent(const TClassInfo& Class, TComponent& Parent, double X, double Y);
+    // Deletes the selected components and those that stand on them (a band's
+    // printables); references to them become nil. Returns how many went.
+    int DeleteSelection();
+    // The selected components as stored-form text (each `object ... end`
+    // as the form writes it, with what stands on it).
+    std::string CopySelection() const;
+    // Reads Text (objects as CopySelection writes them) onto Parent; names
+    // the form has already get a number. The pasted components become the
+    // selection. Throws EReadError when Text is no objects this form can
+    // take (the form is left as it was).
+    void Paste(const std::string& Text, TComponent& Parent);
+
     // ---- Undo and redo.
     // Starts a change named What (nested calls join the outer one).
     void BeginChange(std::string_view What);
@@ -118,7 +139,11 @@ private:
     struct TStep {
         std::string What, Before, After;
     };
-    void Restore(const std::string& Text);
+    // Reads Text into the root anew; the selection: the components named
+    // Select (the same names as before when nullptr).
+    void Restore(const std::string& Text, const std::vector<std::string>* Select = nullptr);
+    // A name for a new component like Base that the form does not have.
+    std::string UniqueName(std::string Base) const;
     TComponent* Primary() const;
     // The laid-out selected components of the current one's unit, but it.
     std::vector<TComponent*> Others(const TComponent& Primary) const;
