@@ -224,6 +224,25 @@ TEST_F(FormDesignTest, AddDeleteCopyAndPasteThroughTheFormsText) {
     EXPECT_EQ(rebuilt, 4);
 }
 
+TEST_F(FormDesignTest, ThePaletteOffersWhatTheFormCanHoldAndANewComponentsPlace) {
+    auto report = Read(kReport);
+    auto form = Read(kForm);
+    TFormDesign reportDesign(*report), formDesign(*form);
+    const auto names = [](const std::vector<TPaletteEntry>& Palette) {
+        std::vector<std::string> list;
+        for (const TPaletteEntry& e : Palette) list.emplace_back(e.Class->ClassName);
+        return list;
+    };
+    // Registered classes only: this test registers the report pack and the
+    // form kit, not the barcode components.
+    EXPECT_EQ(names(reportDesign.Palette()), (std::vector<std::string>{"TQRBand", "TQRLabel", "TQRDBText", "TQRSysData"}));
+    EXPECT_EQ(names(formDesign.Palette()),
+              (std::vector<std::string>{"TLabel", "TEdit", "TCheckBox", "TComboBox", "TBitBtn"}));
+    EXPECT_EQ(&reportDesign.DefaultParent(TQRLabel::ClassInfo), report->FindComponent("Detail"));
+    EXPECT_EQ(&reportDesign.DefaultParent(TQRBand::ClassInfo), report.get());
+    EXPECT_EQ(&formDesign.DefaultParent(TEdit::ClassInfo), form.get());
+}
+
 TEST_F(FormDesignTest, UndoAndRedoRestoreTheFormAndKeepTheSelection) {
     auto report = Read(kReport);
     TFormDesign design(*report);

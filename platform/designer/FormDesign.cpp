@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <stdexcept>
 
 #include "platform/classes/Filer.h"
@@ -268,6 +269,41 @@ TDesignBounds NewSize(TDesignUnit Unit) {
     return Unit == TDesignUnit::duMillimetres ? TDesignBounds{0, 0, 40, 10} : TDesignBounds{0, 0, 120, 40};
 }
 }  // namespace
+
+std::vector<TPaletteEntry> TFormDesign::Palette() const {
+    const bool report = dynamic_cast<const TQuickRep*>(&FRoot) != nullptr;
+    // The report pack's page and the form kit's standard page.
+    static constexpr std::string_view kReportClasses[] = {"TQRBand", "TQRLabel", "TQRDBText", "TQRSysData",
+                                                          "TQRKordix"};
+    static constexpr std::string_view kFormClasses[] = {"TKordix", "TLabel", "TEdit", "TCheckBox", "TComboBox",
+                                                        "TBitBtn"};
+    std::vector<TPaletteEntry> palette;
+    const auto add = [&](const TPaletteEntry& Entry) {
+        const TClassInfo* c = Entry.Class;
+        if (!c || !c->Create) return;
+        const bool fits = report ? c->InheritsFrom(TQRPrintable::ClassInfo) || c->InheritsFrom(TQRBand::ClassInfo)
+                                 : c->InheritsFrom(TControl::ClassInfo) && !c->InheritsFrom(TForm::ClassInfo) &&
+                                       !c->InheritsFrom(TQRPrintable::ClassInfo);
+        for (const TPaletteEntry& e : palette)
+            if (e.Class == c) return;
+        if (fits) palette.push_back(Entry);
+    };
+    for (std::string_view name : report ? std::span<const std::string_view>(kReportClasses)
+                                        : std::span<const std::string_view>(kFormClasses))
+        add({report ? "QReport" : "Standard", GetClass(name), {}});
+    for (const TPaletteEntry& e : PaletteEntries()) add(e);
+    return palette;
+}
+
+TComponent& TFormDesign::DefaultParent(const TClassInfo& Class) const {
+    auto* report = dynamic_cast<TQuickRep*>(&FRoot);
+    if (!report || !Class.InheritsFrom(TQRPrintable::ClassInfo)) return FRoot;
+    TComponent* current = Current();
+    if (auto* band = dynamic_cast<TQRBand*>(current)) return *band;
+    if (auto* p = dynamic_cast<TQRPrintable*>(current); p && p->Band()) return *p->Band();
+    if (!report->Bands().empty()) return *report->Bands().front();
+    return FRoot;
+}
 
 std::string TFormDesign::UniqueName(std::string Base) const {
     while (!Base.empty() && std::isdigit(static_cast<unsigned char>(Base.back()))) Base.pop_back();

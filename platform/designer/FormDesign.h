@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/classes/Classes.h"
+#include "platform/designer/DesignIntf.h"
 #include <kdx/Export.h>
 
 KDX_PUBLIC_BEGIN
@@ -98,6 +99,15 @@ public:
     // False when fewer than two are laid out.
     bool AlignSelection(TDesignAlign How);
     bool SameSize(bool Width, bool Height);
+
+    // The classes the palette offers for this form: for a report the band
+    // and the printables (the report pack's and those registered on palette
+    // pages), for a form its controls; registered classes only, each once.
+    std::vector<TPaletteEntry> Palette() const;
+    // Where a new or pasted component of Class goes when the user names no
+    // place: a report's printable on the band of the current component (else
+    // the first band), anything else on the root.
+    TComponent& DefaultParent(const TClassInfo& Class) const;
 
     // ---- Adding, deleting, copying and pasting. Each is one undo step
     // when the host wraps it in a change; the components change, so each
