@@ -408,7 +408,8 @@ TEST_F(KdxDesign, MistakesAreReportedClearly) {
 }
 
 // A barcode of the sample labels moved and sized headless: the saved form
-// holds the measures exactly as given, and kdx report prints it there.
+// holds the measures exactly as given, and kdx report prints it there; a
+// label added and a band deleted headless are saved so.
 TEST_F(KdxDesign, AMovedBarcodeIsSavedAsDraggedAndPrintedThere) {
     TempDir dir;
     const std::string form = Copy(dir, std::string(KDX_SAMPLES) + "/labels.kfm");
@@ -440,6 +441,16 @@ TEST_F(KdxDesign, AMovedBarcodeIsSavedAsDraggedAndPrintedThere) {
     EXPECT_EQ(read(10 + 20.5 - 1, 63), "EAN-13 2001234000017\n") << "where it was moved to";
     EXPECT_EQ(read(10, 20), "") << "where it was";
 #endif
+    // Added and deleted headless: the new label where it was put, the band gone.
+    const ProcessResult edit = RunProcess({kKdx, "design", saved, "--select", "Detail", "--add", "TQRLabel@20.25,30",
+                                           "--delete", "PageHeader", "--save"});
+    ASSERT_EQ(edit.Status, 0) << edit.Err;
+    const std::string edited = test::ReadWholeFile(saved);
+    EXPECT_NE(edited.find("    object QRLabel1: TQRLabel\n      Size.Left = 20.25\n      Size.Top = 30.0\n"),
+              std::string::npos)
+        << edited;
+    EXPECT_EQ(edited.find("PageHeader"), std::string::npos);
+    EXPECT_EQ(edited.find("PageNumber"), std::string::npos);
 }
 
 // Each drag, size and use of a dialog is one undo step: undone, the form
@@ -458,6 +469,10 @@ TEST_F(KdxDesign, UndoAndRedoTakeBackAndRepeatEachChange) {
         {"labels.kfm", {"--resize", "Part=-5,1.5"}, "a size in millimetres"},
         {"barcodes.kfm", {"--drag", "Article=5,3", "--resize", "Article=-7,2"}, "two steps on a form in pixels"},
         {"barcodes.kfm", dialog, "one use of the code editor dialog"},
+        {"labels.kfm", {"--select", "Detail", "--add", "TQRLabel@20.25,30"}, "a label added to a band"},
+        // 5
+        {"labels.kfm", {"--delete", "Detail"}, "a band deleted with what is on it"},
+        {"barcodes.kfm", {"--add", "TKordix@30,230"}, "a barcode control added to a form"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -465,7 +480,7 @@ TEST_F(KdxDesign, UndoAndRedoTakeBackAndRepeatEachChange) {
         TempDir dir;
         const std::string sample = std::string(KDX_SAMPLES) + "/" + c.Sample;
         const std::string form = Copy(dir, sample);
-        const int steps = c.Change.size() > 2 && c.Change[0] == "--drag" ? 2 : 1;
+        const int steps = c.Change.size() == 4 && c.Change[0] == "--drag" ? 2 : 1;
         const auto run = [&](const std::vector<std::string>& Tail, const std::string& Out) {
             std::vector<std::string> args = {kKdx, "design", form};
             args.insert(args.end(), c.Change.begin(), c.Change.end());

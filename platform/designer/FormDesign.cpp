@@ -332,9 +332,12 @@ TComponent* TFormDesign::AddComponent(const TClassInfo& Class, TComponent& Paren
     if (HasDesignBounds(*c)) {
         const TDesignUnit unit = DesignUnit(*c);
         TDesignBounds b = NewSize(unit);
-        const double step = SnapToGrid ? GridStep(unit) : FineStep(unit);
-        b.Left = std::max(0.0, Snap(X, step));
-        b.Top = std::max(0.0, Snap(Y, step));
+        // On the grid, or where it was put.
+        const auto place = [&](double V) {
+            return std::max(0.0, SnapToGrid ? Snap(V, GridStep(unit)) : RoundToDecimals(V, DecimalsOf(V)));
+        };
+        b.Left = place(X);
+        b.Top = place(Y);
         SetDesignBounds(*c, b);
     }
     FSelection = {c};

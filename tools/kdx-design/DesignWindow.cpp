@@ -1,6 +1,8 @@
 #include "tools/kdx-design/DesignWindow.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QStyledItemDelegate>
@@ -15,6 +17,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -161,6 +164,14 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
     m_redoAction = edit->addAction(tr("&Redo"), this, [this] { redo(); });
     m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     edit->addSeparator();
+    edit->addAction(tr("Cu&t"), QKeySequence::Cut, this, [this] { cut(); });
+    edit->addAction(tr("&Copy"), QKeySequence::Copy, this, [this] { copy(); });
+    edit->addAction(tr("&Paste"), QKeySequence::Paste, this, [this] {
+        std::string error;
+        if (!paste(error)) m_status->setText(QString::fromStdString(error));
+    });
+    edit->addAction(tr("&Delete"), QKeySequence::Delete, this, [this] { deleteSelection(); });
+    edit->addSeparator();
     // Named, so that scripts and tests find them.
     QMenu* align = edit->addMenu(tr("&Align"));
     const std::pair<TDesignAlign, QString> lines[] = {
@@ -182,6 +193,7 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
     m_gridAction->setChecked(m_design.SnapToGrid);
     m_gridAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     updateUndoActions();
+    buildPalette();
 
     // Undo and redo read the form anew: the view and the inspector let go of
     // the old components first and show the new ones after.
@@ -190,6 +202,7 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
         m_events->clear();
         m_editors.clear();
         m_hosts.clear();
+        m_bandFrames.clear();
         m_overlay = nullptr;
         m_selected = nullptr;
         delete m_scroll->takeWidget();
@@ -269,6 +282,7 @@ void DesignWindow::buildView() {
             caption->move(kViewMargin, y);
             y += caption->sizeHint().height();
             auto* frame = new QFrame(m_view);
+            m_bandFrames.push_back({band, frame});
             frame->setFrameShape(QFrame::Box);
             frame->setAutoFillBackground(true);
             QPalette pal = frame->palette();
@@ -295,6 +309,7 @@ void DesignWindow::buildView() {
     });
     connect(m_overlay, &LayoutOverlay::layoutChanged, this, [this] { layoutChanged(); });
     connect(m_overlay, &LayoutOverlay::doubleClicked, this, [this](TComponent* c) { editByDoubleClick(c); });
+    connect(m_overlay, &LayoutOverlay::addRequested, this, [this](const QPoint& at) { addAt(at); });
     connect(m_overlay, &LayoutOverlay::contextMenuRequested, this,
             [this](TComponent* c, const QPoint& pos) { showContextMenu(c, pos); });
 }
@@ -462,6 +477,108 @@ bool DesignWindow::sameSize(bool Width, bool Height) {
     const bool done = m_design.SameSize(Width, Height);
     endChange();
     if (done) layoutChanged();
+    return done;
+}
+
+void DesignWindow::buildPalette() {
+    QToolBar* bar = addToolBar(tr("Palette"));
+    bar->setObjectName(QStringLiteral("palette"));
+    auto* group = new QActionGroup(bar);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (const TPaletteEntry& entry : m_design.Palette()) {
+        const TClassInfo* c = entry.Class;
+        const QString name = QString::fromLatin1(c->ClassName.data(), static_cast<int>(c->ClassName.size()));
+        QAction* action = bar->addAction(name.mid(name.startsWith(QLatin1Char('T')) ? 1 : 0));
+        action->setObjectName(name);
+        action->setToolTip(tr("%1 (%2): click where it goes").arg(name, QString::fromStdString(entry.Page)));
+        action->setCheckable(true);
+        group->addAction(action);
+        connect(action, &QAction::toggled, this, [this, c](bool on) {
+            if (on) m_adding = c;
+            else if (m_adding == c) m_adding = nullptr;
+            if (m_overlay) m_overlay->setAdding(m_adding != nullptr);
+        });
+    }
+}
+
+void DesignWindow::addAt(const QPoint& At) {
+    const TClassInfo* c = m_adding;
+    if (auto* bar = findChild<QToolBar*>(QStringLiteral("palette")))
+        for (QAction* a : bar->actions()) a->setChecked(false);
+    if (!c) return;
+    TComponent* parent = &m_root;
+    QPoint origin(0, 0);
+    const bool printable = c->InheritsFrom(TQRPrintable::ClassInfo);
+    if (printable) {
+        // The band whose frame is under the click, else the one a new one goes on.
+        parent = &m_design.DefaultParent(*c);
+        for (const auto& [band, frame] : m_bandFrames)
+            if (frame->geometry().contains(At)) parent = band;
+        for (const auto& [band, frame] : m_bandFrames)
+            if (band == parent) origin = frame->geometry().topLeft() + QPoint(1, 1);
+    }
+    const double perUnit = PixelsPerUnit(printable ? TDesignUnit::duMillimetres : TDesignUnit::duPixels);
+    const int decimals = printable ? 1 : 0;
+    std::string error;
+    if (!addComponent(std::string(c->ClassName), parent, RoundToDecimals((At.x() - origin.x()) / perUnit, decimals),
+                      RoundToDecimals((At.y() - origin.y()) / perUnit, decimals), error))
+        m_status->setText(QString::fromStdString(error));
+}
+
+TComponent* DesignWindow::addComponent(const std::string& ClassName, TComponent* Parent, double X, double Y,
+                                       std::string& Error) {
+    const TClassInfo* c = nullptr;
+    for (const TPaletteEntry& entry : m_design.Palette())
+        if (entry.Class->ClassName == ClassName) c = entry.Class;
+    if (!c) {
+        Error = "the palette has no " + ClassName + " for this form";
+        return nullptr;
+    }
+    TComponent* added = nullptr;
+    beginChange("Add");
+    try {
+        added = m_design.AddComponent(*c, Parent ? *Parent : m_design.DefaultParent(*c), X, Y);
+    } catch (const std::exception& e) {
+        Error = e.what();
+    }
+    endChange();
+    return added;
+}
+
+bool DesignWindow::deleteSelection() {
+    beginChange("Delete");
+    const bool done = m_design.DeleteSelection() > 0;
+    endChange();
+    return done;
+}
+
+// Form text is UTF-8, as in a file.
+void DesignWindow::copy() { QApplication::clipboard()->setText(QString::fromStdString(m_design.CopySelection())); }
+
+bool DesignWindow::cut() {
+    copy();
+    return deleteSelection();
+}
+
+bool DesignWindow::paste(std::string& Error) {
+    const std::string text = QApplication::clipboard()->text().toStdString();
+    // What is pasted goes where a new component of its first class goes.
+    const TClassInfo* first = nullptr;
+    const size_t colon = text.find(':');
+    if (text.rfind("object ", 0) == 0 && colon != std::string::npos) {
+        const size_t start = text.find_first_not_of(' ', colon + 1);
+        const size_t end = text.find_first_of(" \r\n", start);
+        first = GetClass(text.substr(start, end - start));
+    }
+    beginChange("Paste");
+    bool done = true;
+    try {
+        m_design.Paste(text, first ? m_design.DefaultParent(*first) : m_root);
+    } catch (const std::exception& e) {
+        Error = e.what();
+        done = false;
+    }
+    endChange();
     return done;
 }
 

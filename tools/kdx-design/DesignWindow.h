@@ -98,6 +98,19 @@ public:
     // one undo step each.
     bool align(TDesignAlign How);
     bool sameSize(bool Width, bool Height);
+    // The palette's class ClassName added at X, Y (form units) on Parent
+    // (nullptr: where TFormDesign puts it), one undo step; nullptr with
+    // Error when the form cannot take it.
+    TComponent* addComponent(const std::string& ClassName, TComponent* Parent, double X, double Y,
+                             std::string& Error);
+    // Deletes the selection (one undo step); false when nothing was selected.
+    bool deleteSelection();
+    // The selection as stored-form text on the clipboard (Cut also deletes it).
+    void copy();
+    bool cut();
+    // Pastes the clipboard's form text where a new component goes; false
+    // with Error when it is no objects this form takes.
+    bool paste(std::string& Error);
     bool undo();
     bool redo();
     void setSnapToGrid(bool On);
@@ -127,6 +140,10 @@ private:
     void updateUndoActions();
     void editByDoubleClick(TComponent* Component);
     bool adjustByName(const std::string& Name, unsigned Edges, double DX, double DY);
+    void buildPalette();
+    // A click with a palette class chosen: the band or form under At and
+    // the place on it in form units.
+    void addAt(const QPoint& At);
     // After a repaint: the inspector shows the new values (unless a value is
     // being typed into it). The rows stay: an editor of one of them may be
     // running its dialog.
@@ -146,6 +163,8 @@ private:
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
     QAction* m_gridAction = nullptr;
+    const TClassInfo* m_adding = nullptr;  // the palette's choice
+    std::vector<std::pair<TComponent*, QWidget*>> m_bandFrames;
     QTabWidget* m_pages = nullptr;
     QTreeWidget* m_inspector = nullptr;
     QTreeWidget* m_events = nullptr;

@@ -105,6 +105,12 @@ void LayoutOverlay::mousePressEvent(QMouseEvent* Event) {
     setFocus(Qt::MouseFocusReason);
     if (Event->button() != Qt::LeftButton) return;
     m_press = m_at = Event->position().toPoint();
+    if (m_adding) {
+        m_adding = false;
+        m_mode = Mode::None;
+        emit addRequested(m_press);
+        return;
+    }
     m_addToSelection = Event->modifiers() & Qt::ShiftModifier;
     m_edges = m_addToSelection ? 0 : handleAt(m_press);
     if (m_edges) {

@@ -8,6 +8,7 @@
 //   Shift+click      adds it to the selection or takes it out
 //   drag on nothing  a rubber band selects what it touches (Shift: adds)
 //   drag a component moves the selection; drag a handle sizes it
+//   palette, click   adds the palette's class where the mouse is
 //   arrow keys       move the selection a grid step (the finest step when
 //                    the grid is off); with Shift they size it
 //
@@ -41,7 +42,13 @@ public:
     // (deLeft ... of TDesignEdge), 0 when none.
     unsigned handleAt(const QPoint& Point) const;
 
+    // While on, the next click asks for a new component there (the
+    // palette's choice) instead of selecting.
+    void setAdding(bool On) { m_adding = On; }
+    bool adding() const { return m_adding; }
+
 signals:
+    void addRequested(const QPoint& At);
     void selectionChanged();
     // The selection was moved or sized (one undo step).
     void layoutChanged();
@@ -71,6 +78,7 @@ private:
     unsigned m_edges = 0;
     QPoint m_press, m_at;
     bool m_addToSelection = false;
+    bool m_adding = false;
 };
 
 }  // namespace kdx::design

@@ -54,11 +54,18 @@ constexpr const char* kUsage =
     "                         (millimetres in a report, pixels on a form), exactly\n"
     "                         as given, e.g. --drag Ean=12.5,-2 (repeatable)\n"
     "  --resize NAME=DW,DH    make NAME DW wider and DH taller (the same units)\n"
+    "  --add CLASS@X,Y        add a component of the palette's CLASS at X, Y (form\n"
+    "                         units, exactly as given): on a\n"
+    "                         report on the selected band (or the band of the\n"
+    "                         selected component, else the first band), e.g.\n"
+    "                         --add TQRLabel@20,5; it becomes the selection\n"
+    "  --delete NAME          delete the component NAME (a band with what is on it)\n"
     "  --undo                 undo the last change (repeatable)\n"
     "  --redo                 redo the change last undone (repeatable)\n"
     "                         A dialog (--verb, --property, --double-click) comes\n"
     "                         first and is one change; then --drag, --resize,\n"
-    "                         --undo and --redo run in the order given.\n"
+    "                         --add, --delete, --undo and --redo run in the order\n"
+    "                         given.\n"
     "  --screenshot FILE      write a PNG of the screen: the window and the dialog\n"
     "                         while it is open (else the window)\n"
     "  --list                 print the selected component's properties and events\n"
@@ -73,7 +80,7 @@ struct UsageError : std::runtime_error {
 
 // A layout change of the script, in the order given.
 struct LayoutStep {
-    enum Kind { Drag, Resize, Undo, Redo } What;
+    enum Kind { Drag, Resize, Add, Delete, Undo, Redo } What;
     std::string Name;
     double DX = 0, DY = 0;
 };
@@ -139,6 +146,18 @@ Options Parse(const std::vector<std::string>& Args) {
         else if (a == "--screenshot") o.Screenshot = value();
         else if (a == "--drag") o.Steps.push_back(Distances(LayoutStep::Drag, a, value()));
         else if (a == "--resize") o.Steps.push_back(Distances(LayoutStep::Resize, a, value()));
+        else if (a == "--add") {
+            const std::string& v = value();
+            const size_t at = v.find('@');
+            if (at == std::string::npos || at == 0)
+                throw UsageError("--add takes CLASS@X,Y, not '" + v + "'");
+            try {
+                o.Steps.push_back(Distances(LayoutStep::Add, a, v.substr(0, at) + "=" + v.substr(at + 1)));
+            } catch (const UsageError&) {
+                throw UsageError("--add takes CLASS@X,Y, not '" + v + "'");
+            }
+        }
+        else if (a == "--delete") o.Steps.push_back({LayoutStep::Delete, value()});
         else if (a == "--undo") o.Steps.push_back({LayoutStep::Undo, {}});
         else if (a == "--redo") o.Steps.push_back({LayoutStep::Redo, {}});
         else if (a == "--save") o.Save = true;
@@ -352,11 +371,31 @@ int Run(const Options& Opts) {
     if ((!Opts.Verb.empty() || !Opts.Property.empty() || Opts.DoubleClick) && !script.Opened)
         std::cerr << "kdx design: note: no dialog opened\n";
     if ((!Opts.Choose.empty() || !Opts.Type.empty()) && !script.Opened) return 1;
+    // Numbers given are taken as they are: no grid.
+    window.setSnapToGrid(false);
     for (const LayoutStep& step : Opts.Steps) {
         bool done = false;
         switch (step.What) {
             case LayoutStep::Drag: done = window.moveBy(step.Name, step.DX, step.DY); break;
             case LayoutStep::Resize: done = window.resizeBy(step.Name, step.DX, step.DY); break;
+            case LayoutStep::Add: {
+                std::string error;
+                if (!window.addComponent(step.Name, nullptr, step.DX, step.DY, error)) {
+                    std::cerr << "kdx design: cannot add " << step.Name << ": " << error << "\n";
+                    return 1;
+                }
+                done = true;
+                break;
+            }
+            case LayoutStep::Delete:
+                done = window.select(step.Name) && window.selected() != &window.design().Root() &&
+                       window.deleteSelection();
+                if (!done) {
+                    std::cerr << "kdx design: " << Opts.Form << " has no component named " << step.Name
+                              << " to delete\n";
+                    return 1;
+                }
+                break;
             case LayoutStep::Undo: done = window.undo(); break;
             case LayoutStep::Redo: done = window.redo(); break;
         }
