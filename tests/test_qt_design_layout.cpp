@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QToolBar>
 #include <algorithm>
 #include <cmath>
 #include <QTest>
@@ -227,6 +229,62 @@ TEST_F(DesignLayout, TheEditMenuAlignsAndSizesSeveral) {
         Undo();
         EXPECT_EQ(WriteComponentText(*root), before);
     }
+}
+
+// The palette adds where the user clicks; Delete, Ctrl+X, Ctrl+C and
+// Ctrl+V go through the stored-form text; Ctrl+Z takes each back.
+TEST_F(DesignLayout, PaletteDeleteCutCopyAndPasteAreUndoneStepByStep) {
+    Open("labels.kfm");
+    auto* palette = window->findChild<QToolBar*>(QStringLiteral("palette"));
+    ASSERT_NE(palette, nullptr);
+    QStringList classes;
+    for (QAction* a : palette->actions()) classes << a->objectName();
+    EXPECT_EQ(classes, (QStringList{"TQRBand", "TQRLabel", "TQRDBText", "TQRSysData", "TQRKordix"}));
+
+    // A label 20 mm right of the detail band's left edge and 30 mm down it.
+    window->findChild<QAction*>(QStringLiteral("TQRLabel"))->trigger();
+    const QRect ean = window->pictureOf(C("Ean"));
+    const QPoint bandOrigin = ean.topLeft() - QPoint(0, std::lround(8 * 96 / 25.4));
+    QTest::mouseClick(View(), Qt::LeftButton, {}, bandOrigin + QPoint(76, 113));
+    QApplication::processEvents();  // the view is built anew once the click is over
+    TComponent* label = C("QRLabel1");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetParentComponent(), C("Detail"));
+    EXPECT_EQ(Bounds("QRLabel1"), (TDesignBounds{20, 30, 40, 10})) << "20.1 and 29.9 mm on the grid";
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"QRLabel1"}));
+    const std::string added = WriteComponentText(*root);
+    QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Part"));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"Part"})) << "one click adds one";
+
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    EXPECT_EQ(C("Part"), nullptr);
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), added);
+
+    // Copied and pasted: the same barcode under a new name on the same band.
+    QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Ean"));
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().left(24), QStringLiteral("object Ean: TQRKordix\n  "));
+    QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_NE(C("Ean1"), nullptr);
+    EXPECT_EQ(C("Ean1")->GetParentComponent(), C("Detail"));
+    EXPECT_EQ(Bounds("Ean1"), Bounds("Ean"));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"Ean1"}));
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), added);
+
+    // Cut, then pasted back: the form as it was.
+    QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Part"));
+    QTest::keyClick(window.get(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(C("Part"), nullptr);
+    QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_NE(C("Part"), nullptr);
+    EXPECT_EQ(Bounds("Part"), (TDesignBounds{90, 8, 60, 25}));
+    Undo();
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), added);
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), original) << "the palette's add was one step";
 }
 
 // The code editor dialog run once, whatever it changes, is one undo step.

@@ -309,7 +309,9 @@ void DesignWindow::buildView() {
     });
     connect(m_overlay, &LayoutOverlay::layoutChanged, this, [this] { layoutChanged(); });
     connect(m_overlay, &LayoutOverlay::doubleClicked, this, [this](TComponent* c) { editByDoubleClick(c); });
-    connect(m_overlay, &LayoutOverlay::addRequested, this, [this](const QPoint& at) { addAt(at); });
+    // Queued: adding builds the view anew, the layer whose click asked for it too.
+    connect(m_overlay, &LayoutOverlay::addRequested, this, [this](const QPoint& at) { addAt(at); },
+            Qt::QueuedConnection);
     connect(m_overlay, &LayoutOverlay::contextMenuRequested, this,
             [this](TComponent* c, const QPoint& pos) { showContextMenu(c, pos); });
 }
