@@ -115,9 +115,9 @@ TEST_F(FormDesignTest, MovesAndSizesKeepThePrecisionGivenAndSnapToTheGrid) {
         {kReport, "Name", false, deAll, -20, -5, {0, 0, 60, 6}, "never left of or above the band"},
         {kReport, "Name", true, deAll, 0.2, 0, {10, 2, 60, 6}, "the left edge snaps to the millimetre grid"},
         {kReport, "Name", true, deAll, 1.0, 1.0, {11, 3, 60, 6}, "a grid step lands on the grid"},
-        {kReport, "Name", false, deRight | deBottom, 2.5, -1.2, {10.25, 2, 62.5, 4.8}, "resize by the right and bottom"},
+        {kReport, "Name", false, deRight | deBottom, 2.5, -1.2, {10.25, 2, 62.5, 4.8}, "right and bottom edges"},
         // 5
-        {kReport, "Name", false, deLeft | deTop, 0.5, 1, {10.75, 3, 59.5, 5}, "the left and top edges keep the far ones"},
+        {kReport, "Name", false, deLeft | deTop, 0.5, 1, {10.75, 3, 59.5, 5}, "left and top: the far ones stay"},
         {kReport, "Name", false, deRight, -100, 0, {10.25, 2, 0.1, 6}, "a width stays at least a tenth"},
         {kReport, "Price", false, deAll, 1, 0, {27.458333, 10, 30, 6}, "float noise read is cut at six decimals"},
         {kForm, "OK", true, deAll, 5, 0, {24, 30, 75, 25}, "pixels snap to the 8-pixel grid"},
@@ -235,7 +235,8 @@ TEST_F(FormDesignTest, ThePaletteOffersWhatTheFormCanHoldAndANewComponentsPlace)
     };
     // Registered classes only: this test registers the report pack and the
     // form kit, not the barcode components.
-    EXPECT_EQ(names(reportDesign.Palette()), (std::vector<std::string>{"TQRBand", "TQRLabel", "TQRDBText", "TQRSysData"}));
+    EXPECT_EQ(names(reportDesign.Palette()),
+              (std::vector<std::string>{"TQRBand", "TQRLabel", "TQRDBText", "TQRSysData"}));
     EXPECT_EQ(names(formDesign.Palette()),
               (std::vector<std::string>{"TLabel", "TEdit", "TCheckBox", "TComboBox", "TBitBtn"}));
     EXPECT_EQ(&reportDesign.DefaultParent(TQRLabel::ClassInfo), report->FindComponent("Detail"));

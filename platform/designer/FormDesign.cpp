@@ -407,7 +407,8 @@ void TFormDesign::Paste(const std::string& Text, TComponent& Parent) {
             }
             taken.push_back(unique);
             if (own == 0) names.push_back(unique);
-            line = std::string(own, ' ') + "object " + unique + line.substr(own + std::string("object ").size() + name.size());
+            const size_t rest = own + std::string_view("object ").size() + name.size();
+            line = std::string(own, ' ') + "object " + unique + line.substr(rest);
         }
         pasted.push_back(std::string(indent, ' ') + line);
     }
