@@ -473,6 +473,7 @@ TEST_F(KdxDesign, UndoAndRedoTakeBackAndRepeatEachChange) {
         // 5
         {"labels.kfm", {"--delete", "Detail"}, "a band deleted with what is on it"},
         {"barcodes.kfm", {"--add", "TKordix@30,230"}, "a barcode control added to a form"},
+        {"labels.kfm", {"--set", "Ean.Size.Left=12.55"}, "a value typed into the inspector"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

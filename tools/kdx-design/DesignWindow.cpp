@@ -247,17 +247,9 @@ QTreeWidget* DesignWindow::makeTree(QWidget* Parent) {
         if (m_filling || column != ColValue) return;
         TPropertyEditor* editor = EditorOf(item);
         if (!editor) return;
-        beginChange("Property");
-        try {
-            editor->SetValue(qt::ToCp1252(item->text(ColValue)));
-            settle(m_selected);
-            editor->Modified();
-        } catch (const std::exception& e) {
-            m_status->setText(QString::fromStdString(e.what()));
-        }
-        endChange();
-        // A typed position or size moves the picture.
-        placeAll();
+        std::string error;
+        if (!typeValue(editor, qt::ToCp1252(item->text(ColValue)), error))
+            m_status->setText(QString::fromStdString(error));
         // Re-read: a setter may store another value than the one typed.
         QMetaObject::invokeMethod(this, [this] { refreshInspector(); }, Qt::QueuedConnection);
     });
@@ -581,6 +573,56 @@ bool DesignWindow::paste(std::string& Error) {
         done = false;
     }
     endChange();
+    return done;
+}
+
+bool DesignWindow::setValue(const std::string& Path, const std::string& Value, std::string& Error) {
+    const size_t dot = Path.find('.');
+    if (dot == std::string::npos || !select(Path.substr(0, dot))) {
+        Error = "no component for " + Path;
+        return false;
+    }
+    // The row of each part of the path in turn, as the inspector nests them.
+    QTreeWidgetItem* row = nullptr;
+    for (size_t start = dot + 1; start <= Path.size();) {
+        const size_t end = std::min(Path.find('.', start), Path.size());
+        const QString part = QString::fromStdString(Path.substr(start, end - start));
+        QTreeWidgetItem* next = nullptr;
+        const int count = row ? row->childCount() : m_inspector->topLevelItemCount();
+        for (int i = 0; i < count && !next; ++i) {
+            QTreeWidgetItem* item = row ? row->child(i) : m_inspector->topLevelItem(i);
+            if (item->text(ColName).compare(part, Qt::CaseInsensitive) == 0) next = item;
+        }
+        if (!next) {
+            Error = m_selected->Name() + " has no property " + Path.substr(dot + 1);
+            return false;
+        }
+        row = next;
+        start = end + 1;
+    }
+    if (!(row->flags() & Qt::ItemIsEditable)) {
+        Error = Path + " cannot be typed into";
+        return false;
+    }
+    const bool done = typeValue(EditorOf(row), Value, Error);
+    refreshInspector();
+    return done;
+}
+
+bool DesignWindow::typeValue(TPropertyEditor* Editor, const std::string& Value, std::string& Error) {
+    bool done = true;
+    beginChange("Property");
+    try {
+        Editor->SetValue(Value);
+        settle(m_selected);
+        Editor->Modified();
+    } catch (const std::exception& e) {
+        Error = e.what();
+        done = false;
+    }
+    endChange();
+    // A typed position or size moves the picture.
+    placeAll();
     return done;
 }
 

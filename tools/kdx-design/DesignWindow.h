@@ -111,6 +111,10 @@ public:
     // Pastes the clipboard's form text where a new component goes; false
     // with Error when it is no objects this form takes.
     bool paste(std::string& Error);
+    // Types Value into the inspector row of Path (Name.Property, through
+    // sub-properties: Ean.Size.Left), as a user does: one undo step. False
+    // with Error when there is no such row or the value is refused.
+    bool setValue(const std::string& Path, const std::string& Value, std::string& Error);
     bool undo();
     bool redo();
     void setSnapToGrid(bool On);
@@ -141,6 +145,8 @@ private:
     void editByDoubleClick(TComponent* Component);
     bool adjustByName(const std::string& Name, unsigned Edges, double DX, double DY);
     void buildPalette();
+    // A value typed into the inspector for Editor: one undo step.
+    bool typeValue(TPropertyEditor* Editor, const std::string& Value, std::string& Error);
     // A click with a palette class chosen: the band or form under At and
     // the place on it in form units.
     void addAt(const QPoint& At);

@@ -60,11 +60,13 @@ constexpr const char* kUsage =
     "                         selected component, else the first band), e.g.\n"
     "                         --add TQRLabel@20,5; it becomes the selection\n"
     "  --delete NAME          delete the component NAME (a band with what is on it)\n"
+    "  --set NAME.PROP=VALUE  type VALUE into the inspector's row PROP of NAME,\n"
+    "                         e.g. --set Ean.Size.Left=12.5 or --set Ean.Code.TextOn=False\n"
     "  --undo                 undo the last change (repeatable)\n"
     "  --redo                 redo the change last undone (repeatable)\n"
     "                         A dialog (--verb, --property, --double-click) comes\n"
     "                         first and is one change; then --drag, --resize,\n"
-    "                         --add, --delete, --undo and --redo run in the order\n"
+    "                         --add, --delete, --set, --undo and --redo run in the order\n"
     "                         given.\n"
     "  --screenshot FILE      write a PNG of the screen: the window and the dialog\n"
     "                         while it is open (else the window)\n"
@@ -80,9 +82,10 @@ struct UsageError : std::runtime_error {
 
 // A layout change of the script, in the order given.
 struct LayoutStep {
-    enum Kind { Drag, Resize, Add, Delete, Undo, Redo } What;
+    enum Kind { Drag, Resize, Add, Delete, Set, Undo, Redo } What;
     std::string Name;
     double DX = 0, DY = 0;
+    std::string Value = {};  // of Set
 };
 
 struct Options {
@@ -158,6 +161,12 @@ Options Parse(const std::vector<std::string>& Args) {
             }
         }
         else if (a == "--delete") o.Steps.push_back({LayoutStep::Delete, value()});
+        else if (a == "--set") {
+            const auto [path, text] = Assignment(a, value());
+            LayoutStep step{LayoutStep::Set, path};
+            step.Value = text;
+            o.Steps.push_back(step);
+        }
         else if (a == "--undo") o.Steps.push_back({LayoutStep::Undo, {}});
         else if (a == "--redo") o.Steps.push_back({LayoutStep::Redo, {}});
         else if (a == "--save") o.Save = true;
@@ -396,6 +405,15 @@ int Run(const Options& Opts) {
                     return 1;
                 }
                 break;
+            case LayoutStep::Set: {
+                std::string error;
+                if (!window.setValue(step.Name, step.Value, error)) {
+                    std::cerr << "kdx design: --set " << step.Name << ": " << error << "\n";
+                    return 1;
+                }
+                done = true;
+                break;
+            }
             case LayoutStep::Undo: done = window.undo(); break;
             case LayoutStep::Redo: done = window.redo(); break;
         }
