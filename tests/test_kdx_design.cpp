@@ -12,6 +12,7 @@
 #include "Database.h"
 #include "Process.h"
 #include "platform/classes/Filer.h"
+#include "platform/db/Db.h"
 #include "platform/forms/Forms.h"
 #include "platform/report/Report.h"
 #include "runtime/QRKdx.h"
@@ -499,6 +500,109 @@ TEST_F(KdxDesign, ThePreviewRunsTheReportOverItsDataAndNamesRefusedRecords) {
     EXPECT_EQ(samples.Status, 0) << samples.Err;
     EXPECT_EQ(dir.Entries(),
               (std::vector<std::string>{"f1.png", "labels.kfm", "p1.png", "p2.png", "s1.png", "s2.png"}));
+}
+
+// A barcode of the sample labels moved and sized headless: the saved form
+// holds the measures exactly as given, and kdx report prints it there; a
+// label added and a band deleted headless are saved so.
+TEST_F(KdxDesign, AMovedBarcodeIsSavedAsDraggedAndPrintedThere) {
+    TempDir dir;
+    const std::string form = Copy(dir, std::string(KDX_SAMPLES) + "/labels.kfm");
+    test::MakeDatabase(dir, test::ReadWholeFile(std::string(KDX_SAMPLES) + "/labels.sql"), "labels.db");
+    const std::string saved = dir / "moved.kfm";
+    const ProcessResult r =
+        RunProcess({kKdx, "design", form, "--drag", "Ean=20.5,-1.25", "--resize", "Part=0.3,0", "--save-as", saved});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    const std::string text = test::ReadWholeFile(saved);
+    EXPECT_NE(text.find("Size.Left = 20.5\n      Size.Top = 6.75\n      Size.Width = 60.0\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Size.Width = 60.3\n"), std::string::npos) << text;
+    RegisterClasses({&TSQLiteQuery::ClassInfo, &TDataSource::ClassInfo});
+    const std::unique_ptr<TComponent> root = ReadComponentFile(saved);
+    EXPECT_EQ(Find<TQRKordix>(*root, "Ean").Size().Left(), 20.5);
+    EXPECT_EQ(Find<TQRKordix>(*root, "Ean").Size().Top(), 6.75);
+
+    const ProcessResult report = RunProcess({kKdx, "report", saved, "--preview", dir / "page-{page}.png"});
+    ASSERT_EQ(report.Status, 0) << report.Err;
+#ifdef ZXING_READ
+    // The first label's band starts 34 mm down the page, inside the 10 mm margin.
+    const auto read = [&](double Left, double Width) {
+        const auto px = [](double Mm) { return std::to_string(static_cast<int>(Mm * 96 / 25.4)); };
+        return RunProcess({ZXING_READ, "--crop", px(Left) + "," + px(38) + "," + px(Width) + "," + px(30),
+                           dir / "page-1.png"})
+            .Out;
+    };
+    EXPECT_EQ(read(10 + 20.5 - 1, 63), "EAN-13 2001234000017\n") << "where it was moved to";
+    EXPECT_EQ(read(10, 20), "") << "where it was";
+#endif
+    // Added and deleted headless: the new label where it was put, the band gone.
+    const ProcessResult edit = RunProcess({kKdx, "design", saved, "--select", "Detail", "--add", "TQRLabel@20.25,30",
+                                           "--delete", "PageHeader", "--save"});
+    ASSERT_EQ(edit.Status, 0) << edit.Err;
+    const std::string edited = test::ReadWholeFile(saved);
+    EXPECT_NE(edited.find("    object QRLabel1: TQRLabel\n      Size.Left = 20.25\n      Size.Top = 30.0\n"),
+              std::string::npos)
+        << edited;
+    EXPECT_EQ(edited.find("PageHeader"), std::string::npos);
+    EXPECT_EQ(edited.find("PageNumber"), std::string::npos);
+}
+
+// Each drag, size and use of a dialog is one undo step: undone, the form
+// saves as the file read; redone, as the change made it.
+TEST_F(KdxDesign, UndoAndRedoTakeBackAndRepeatEachChange) {
+    const std::vector<std::string> dialog = {"--select", "Shelf", "--verb", "Edit Code Properties", "--choose",
+                                             "CTBox=Code 93"};
+    struct Case {
+        const char* Sample;
+        std::vector<std::string> Change;
+        const char* Note;
+    };
+    const Case cases[] = {
+        // 0
+        {"labels.kfm", {"--drag", "Ean=12.5,-2"}, "a move in millimetres"},
+        {"labels.kfm", {"--resize", "Part=-5,1.5"}, "a size in millimetres"},
+        {"barcodes.kfm", {"--drag", "Article=5,3", "--resize", "Article=-7,2"}, "two steps on a form in pixels"},
+        {"barcodes.kfm", dialog, "one use of the code editor dialog"},
+        {"labels.kfm", {"--select", "Detail", "--add", "TQRLabel@20.25,30"}, "a label added to a band"},
+        // 5
+        {"labels.kfm", {"--delete", "Detail"}, "a band deleted with what is on it"},
+        {"barcodes.kfm", {"--add", "TKordix@30,230"}, "a barcode control added to a form"},
+        {"labels.kfm", {"--set", "Ean.Size.Left=12.55"}, "a value typed into the inspector"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(i) + ": " + c.Note);
+        TempDir dir;
+        const std::string sample = std::string(KDX_SAMPLES) + "/" + c.Sample;
+        const std::string form = Copy(dir, sample);
+        const int steps = c.Change.size() == 4 && c.Change[0] == "--drag" ? 2 : 1;
+        const auto run = [&](const std::vector<std::string>& Tail, const std::string& Out) {
+            std::vector<std::string> args = {kKdx, "design", form};
+            args.insert(args.end(), c.Change.begin(), c.Change.end());
+            args.insert(args.end(), Tail.begin(), Tail.end());
+            args.insert(args.end(), {"--save-as", Out});
+            const ProcessResult r = RunProcess(args);
+            EXPECT_EQ(r.Status, 0) << r.Err;
+            return test::ReadWholeFile(Out);
+        };
+        const std::string changed = run({}, dir / "changed.kfm");
+        EXPECT_NE(changed, test::ReadWholeFile(sample));
+        std::vector<std::string> undo, undoRedo;
+        for (int s = 0; s < steps; ++s) undo.push_back("--undo");
+        undoRedo = undo;
+        for (int s = 0; s < steps; ++s) undoRedo.push_back("--redo");
+        EXPECT_EQ(run(undo, dir / "undone.kfm"), test::ReadWholeFile(sample));
+        EXPECT_EQ(run(undoRedo, dir / "redone.kfm"), changed);
+        // One more undo than there were steps finds nothing to undo.
+        undo.push_back("--undo");
+        std::vector<std::string> args = {kKdx, "design", form};
+        args.insert(args.end(), c.Change.begin(), c.Change.end());
+        args.insert(args.end(), undo.begin(), undo.end());
+        const ProcessResult r = RunProcess(args);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, "kdx design: nothing to undo\n");
+    }
 }
 
 TEST_F(KdxDesign, KdxNeedsNoQtAndSaysWhenKdxDesignIsMissing) {

@@ -1,6 +1,8 @@
 #include "tools/kdx-design/DesignWindow.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QStyledItemDelegate>
@@ -16,6 +18,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -31,6 +34,7 @@
 #include "runtime/QRKdx.h"
 #include "tools/kdx-design/NewReport.h"
 #include "tools/kdx-design/PreviewTab.h"
+#include "tools/kdx-design/LayoutOverlay.h"
 
 namespace kdx::design {
 
@@ -127,7 +131,8 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
       m_root(Root),
       m_path(std::move(Path)),
       m_baseline(std::move(Baseline)),
-      m_designer(*this) {
+      m_designer(*this),
+      m_design(Root) {
     updateTitle();
 
     auto* splitter = new QSplitter(this);
@@ -138,12 +143,12 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
     m_pages->addTab(m_inspector, tr("Properties"));
     m_pages->addTab(m_events, tr("Events"));
 
-    auto* scroll = new QScrollArea(splitter);
-    scroll->setWidgetResizable(false);
+    m_scroll = new QScrollArea(splitter);
+    m_scroll->setWidgetResizable(false);
     buildView();
-    scroll->setWidget(m_view);
+    m_scroll->setWidget(m_view);
     m_views = new QTabWidget(splitter);
-    m_views->addTab(scroll, tr("Design"));
+    m_views->addTab(m_scroll, tr("Design"));
     bool report = dynamic_cast<TQuickRep*>(&m_root);
     for (int i = 0; i < m_root.ComponentCount(); ++i) report = report || dynamic_cast<TQuickRep*>(m_root.Components(i));
     if (report) {
@@ -167,6 +172,64 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
     file->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
     file->addAction(tr("Save &As..."), QKeySequence::SaveAs, this, [this] { saveAs(); });
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, [this] { close(); });
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    m_undoAction = edit->addAction(tr("&Undo"), QKeySequence::Undo, this, [this] { undo(); });
+    m_redoAction = edit->addAction(tr("&Redo"), this, [this] { redo(); });
+    m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    edit->addSeparator();
+    edit->addAction(tr("Cu&t"), QKeySequence::Cut, this, [this] { cut(); });
+    edit->addAction(tr("&Copy"), QKeySequence::Copy, this, [this] { copy(); });
+    edit->addAction(tr("&Paste"), QKeySequence::Paste, this, [this] {
+        std::string error;
+        if (!paste(error)) m_status->setText(QString::fromStdString(error));
+    });
+    edit->addAction(tr("&Delete"), QKeySequence::Delete, this, [this] { deleteSelection(); });
+    edit->addSeparator();
+    // Named, so that scripts and tests find them.
+    QMenu* align = edit->addMenu(tr("&Align"));
+    const std::pair<TDesignAlign, QString> lines[] = {
+        {TDesignAlign::daLefts, tr("&Left edges")},  {TDesignAlign::daCentres, tr("&Centres")},
+        {TDesignAlign::daRights, tr("&Right edges")}, {TDesignAlign::daTops, tr("&Top edges")},
+        {TDesignAlign::daMiddles, tr("&Middles")},   {TDesignAlign::daBottoms, tr("&Bottom edges")},
+    };
+    const char* alignNames[] = {"alignLefts", "alignCentres", "alignRights", "alignTops", "alignMiddles",
+                                "alignBottoms"};
+    for (size_t i = 0; i < std::size(lines); ++i)
+        align->addAction(lines[i].second, this, [this, how = lines[i].first] { this->align(how); })
+            ->setObjectName(QString::fromLatin1(alignNames[i]));
+    QMenu* size = edit->addMenu(tr("Same &size"));
+    size->addAction(tr("&Width"), this, [this] { sameSize(true, false); })->setObjectName("sameWidth");
+    size->addAction(tr("&Height"), this, [this] { sameSize(false, true); })->setObjectName("sameHeight");
+    size->addAction(tr("&Both"), this, [this] { sameSize(true, true); })->setObjectName("sameSize");
+    m_gridAction = edit->addAction(tr("Snap to &grid"), this, [this](bool on) { setSnapToGrid(on); });
+    m_gridAction->setCheckable(true);
+    m_gridAction->setChecked(m_design.SnapToGrid);
+    m_gridAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    updateUndoActions();
+    buildPalette();
+
+    // Undo and redo read the form anew: the view and the inspector let go of
+    // the old components first and show the new ones after.
+    m_design.OnRestoring = [this] {
+        m_inspector->clear();
+        m_events->clear();
+        m_editors.clear();
+        m_hosts.clear();
+        m_bandFrames.clear();
+        m_overlay = nullptr;
+        m_selected = nullptr;
+        delete m_scroll->takeWidget();
+        m_view = nullptr;
+    };
+    m_design.OnRestored = [this] {
+        buildView();
+        m_scroll->setWidget(m_view);
+        flush();
+        m_selected = m_design.Current();
+        placeAll();
+        refreshInspector();
+        markModified();
+    };
 
     // The first barcode is selected at the start (the form itself when it has none).
     TComponent* first = nullptr;
@@ -197,13 +260,9 @@ QTreeWidget* DesignWindow::makeTree(QWidget* Parent) {
         if (m_filling || column != ColValue) return;
         TPropertyEditor* editor = EditorOf(item);
         if (!editor) return;
-        try {
-            editor->SetValue(qt::ToCp1252(item->text(ColValue)));
-            settle(m_selected);
-            editor->Modified();
-        } catch (const std::exception& e) {
-            m_status->setText(QString::fromStdString(e.what()));
-        }
+        std::string error;
+        if (!typeValue(editor, qt::ToCp1252(item->text(ColValue)), error))
+            m_status->setText(QString::fromStdString(error));
         // Re-read: a setter may store another value than the one typed.
         QMetaObject::invokeMethod(this, [this] { refreshInspector(); }, Qt::QueuedConnection);
     });
@@ -228,6 +287,7 @@ void DesignWindow::buildView() {
             caption->move(kViewMargin, y);
             y += caption->sizeHint().height();
             auto* frame = new QFrame(m_view);
+            m_bandFrames.push_back({band, frame});
             frame->setFrameShape(QFrame::Box);
             frame->setAutoFillBackground(true);
             QPalette pal = frame->palette();
@@ -247,14 +307,18 @@ void DesignWindow::buildView() {
         }
         m_view->resize(width + 2 * kViewMargin, y + kViewMargin);
     }
-    m_selectionFrame = new QFrame(m_view);
-    m_selectionFrame->setFrameShape(QFrame::Box);
-    m_selectionFrame->setLineWidth(1);
-    QPalette pal = m_selectionFrame->palette();
-    pal.setColor(QPalette::WindowText, QColor(0, 0, 160));
-    m_selectionFrame->setPalette(pal);
-    m_selectionFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_selectionFrame->hide();
+    m_overlay = new LayoutOverlay(m_design, [this] { return pictures(); }, m_view);
+    connect(m_overlay, &LayoutOverlay::selectionChanged, this, [this] {
+        m_selected = m_design.Current();
+        refreshInspector();
+    });
+    connect(m_overlay, &LayoutOverlay::layoutChanged, this, [this] { layoutChanged(); });
+    connect(m_overlay, &LayoutOverlay::doubleClicked, this, [this](TComponent* c) { editByDoubleClick(c); });
+    // Queued: adding builds the view anew, the layer whose click asked for it too.
+    connect(m_overlay, &LayoutOverlay::addRequested, this, [this](const QPoint& at) { addAt(at); },
+            Qt::QueuedConnection);
+    connect(m_overlay, &LayoutOverlay::contextMenuRequested, this,
+            [this](TComponent* c, const QPoint& pos) { showContextMenu(c, pos); });
 }
 
 void DesignWindow::addHost(TControl& Control, QWidget* Parent, int X, int Y) {
@@ -284,13 +348,7 @@ void DesignWindow::watch(qt::KdxControlHost* Host) {
     m_hosts.push_back(Host);
     TControl* c = Host->control();
     connect(Host, &qt::KdxControlHost::clicked, this, [this, c] { select(c); });
-    connect(Host, &qt::KdxControlHost::doubleClicked, this, [this, c] {
-        select(c);
-        DoubleClick(*c, &m_designer);
-        settle(c);
-        markModified();
-        refreshInspector();
-    });
+    connect(Host, &qt::KdxControlHost::doubleClicked, this, [this, c] { editByDoubleClick(c); });
     connect(Host, &qt::KdxControlHost::contextMenuRequested, this,
             [this, c](const QPoint& pos) { showContextMenu(c, pos); });
     connect(Host, &qt::KdxControlHost::repainted, this, [this] {
@@ -308,7 +366,8 @@ bool DesignWindow::select(const std::string& Name) {
 }
 
 void DesignWindow::select(TComponent* Component) {
-    m_selected = Component;
+    m_design.Select(Component);
+    m_selected = Component ? Component : &m_root;
     placeSelectionFrame();
     refreshInspector();
 }
@@ -333,16 +392,299 @@ void DesignWindow::scheduleRefresh() {
 }
 
 void DesignWindow::placeSelectionFrame() {
-    if (!m_selectionFrame) return;
-    for (qt::KdxControlHost* host : m_hosts) {
-        if (host->control() != m_selected) continue;
-        const QPoint topLeft = host->mapTo(m_view, QPoint(0, 0));
-        m_selectionFrame->setGeometry(QRect(topLeft, host->size()).adjusted(-2, -2, 2, 2));
-        m_selectionFrame->show();
-        m_selectionFrame->raise();
-        return;
+    if (m_overlay) m_overlay->update();
+}
+
+std::vector<std::pair<TComponent*, QRect>> DesignWindow::pictures() const {
+    std::vector<std::pair<TComponent*, QRect>> list;
+    if (!m_view) return list;
+    const auto add = [&](TComponent* Component, QWidget* Picture) {
+        if (Picture && Picture->isVisibleTo(m_view))
+            list.push_back({Component, QRect(Picture->mapTo(m_view, QPoint(0, 0)), Picture->size())});
+    };
+    if (auto* form = qobject_cast<qt::FormWidget*>(m_view)) {
+        for (int i = 0; i < m_root.ComponentCount(); ++i) {
+            auto* c = dynamic_cast<TControl*>(m_root.Components(i));
+            if (c && HasDesignBounds(*c)) add(c, form->widgetFor(c));
+        }
+    } else {
+        for (qt::KdxControlHost* host : m_hosts) add(host->control(), host);
     }
-    m_selectionFrame->hide();
+    return list;
+}
+
+QRect DesignWindow::pictureOf(const TComponent* Component) const {
+    for (const auto& [c, picture] : pictures())
+        if (c == Component) return picture;
+    return {};
+}
+
+void DesignWindow::placeAll() {
+    if (auto* form = qobject_cast<qt::FormWidget*>(m_view)) {
+        for (int i = 0; i < m_root.ComponentCount(); ++i) {
+            auto* c = dynamic_cast<TControl*>(m_root.Components(i));
+            QWidget* w = c && HasDesignBounds(*c) ? form->widgetFor(c) : nullptr;
+            if (w) w->setGeometry(c->Left(), c->Top(), c->Width(), c->Height());
+        }
+    } else {
+        // A printable's picture stands inside its band's frame line.
+        for (qt::KdxControlHost* host : m_hosts) host->move(host->control()->Left() + 1, host->control()->Top() + 1);
+    }
+    flush();
+    holdHosts();
+    placeSelectionFrame();
+}
+
+void DesignWindow::layoutChanged() {
+    placeAll();
+    markModified();
+    updateUndoActions();
+    scheduleRefresh();
+}
+
+void DesignWindow::beginChange(const char* What) {
+    try {
+        m_design.BeginChange(What);
+    } catch (const std::exception& e) {
+        m_status->setText(QString::fromStdString(e.what()));
+    }
+}
+
+void DesignWindow::endChange() {
+    // The step ends as the form shows: a barcode's paint may size it.
+    flush();
+    try {
+        m_design.EndChange();
+    } catch (const std::exception& e) {
+        m_status->setText(QString::fromStdString(e.what()));
+    }
+    updateUndoActions();
+}
+
+void DesignWindow::updateUndoActions() {
+    if (!m_undoAction) return;
+    m_undoAction->setEnabled(m_design.CanUndo());
+    m_undoAction->setText(m_design.CanUndo() ? tr("&Undo %1").arg(QString::fromStdString(m_design.UndoName()))
+                                             : tr("&Undo"));
+    m_redoAction->setEnabled(m_design.CanRedo());
+    m_redoAction->setText(m_design.CanRedo() ? tr("&Redo %1").arg(QString::fromStdString(m_design.RedoName()))
+                                             : tr("&Redo"));
+}
+
+bool DesignWindow::align(TDesignAlign How) {
+    beginChange("Align");
+    const bool done = m_design.AlignSelection(How);
+    endChange();
+    if (done) layoutChanged();
+    return done;
+}
+
+bool DesignWindow::sameSize(bool Width, bool Height) {
+    beginChange("Size");
+    const bool done = m_design.SameSize(Width, Height);
+    endChange();
+    if (done) layoutChanged();
+    return done;
+}
+
+void DesignWindow::buildPalette() {
+    QToolBar* bar = addToolBar(tr("Palette"));
+    bar->setObjectName(QStringLiteral("palette"));
+    auto* group = new QActionGroup(bar);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (const TPaletteEntry& entry : m_design.Palette()) {
+        const TClassInfo* c = entry.Class;
+        const QString name = QString::fromLatin1(c->ClassName.data(), static_cast<int>(c->ClassName.size()));
+        QAction* action = bar->addAction(name.mid(name.startsWith(QLatin1Char('T')) ? 1 : 0));
+        action->setObjectName(name);
+        action->setToolTip(tr("%1 (%2): click where it goes").arg(name, QString::fromStdString(entry.Page)));
+        action->setCheckable(true);
+        group->addAction(action);
+        connect(action, &QAction::toggled, this, [this, c](bool on) {
+            if (on) m_adding = c;
+            else if (m_adding == c) m_adding = nullptr;
+            if (m_overlay) m_overlay->setAdding(m_adding != nullptr);
+        });
+    }
+}
+
+void DesignWindow::addAt(const QPoint& At) {
+    const TClassInfo* c = m_adding;
+    if (auto* bar = findChild<QToolBar*>(QStringLiteral("palette")))
+        for (QAction* a : bar->actions()) a->setChecked(false);
+    if (!c) return;
+    TComponent* parent = &m_root;
+    QPoint origin(0, 0);
+    const bool printable = c->InheritsFrom(TQRPrintable::ClassInfo);
+    if (printable) {
+        // The band whose frame is under the click, else the one a new one goes on.
+        parent = &m_design.DefaultParent(*c);
+        for (const auto& [band, frame] : m_bandFrames)
+            if (frame->geometry().contains(At)) parent = band;
+        for (const auto& [band, frame] : m_bandFrames)
+            if (band == parent) origin = frame->geometry().topLeft() + QPoint(1, 1);
+    }
+    const double perUnit = PixelsPerUnit(printable ? TDesignUnit::duMillimetres : TDesignUnit::duPixels);
+    const int decimals = printable ? 1 : 0;
+    std::string error;
+    if (!addComponent(std::string(c->ClassName), parent, RoundToDecimals((At.x() - origin.x()) / perUnit, decimals),
+                      RoundToDecimals((At.y() - origin.y()) / perUnit, decimals), error))
+        m_status->setText(QString::fromStdString(error));
+}
+
+TComponent* DesignWindow::addComponent(const std::string& ClassName, TComponent* Parent, double X, double Y,
+                                       std::string& Error) {
+    const TClassInfo* c = nullptr;
+    for (const TPaletteEntry& entry : m_design.Palette())
+        if (entry.Class->ClassName == ClassName) c = entry.Class;
+    if (!c) {
+        Error = "the palette has no " + ClassName + " for this form";
+        return nullptr;
+    }
+    TComponent* added = nullptr;
+    beginChange("Add");
+    try {
+        added = m_design.AddComponent(*c, Parent ? *Parent : m_design.DefaultParent(*c), X, Y);
+    } catch (const std::exception& e) {
+        Error = e.what();
+    }
+    endChange();
+    return added;
+}
+
+bool DesignWindow::deleteSelection() {
+    beginChange("Delete");
+    const bool done = m_design.DeleteSelection() > 0;
+    endChange();
+    return done;
+}
+
+// Form text is UTF-8, as in a file.
+void DesignWindow::copy() { QApplication::clipboard()->setText(QString::fromStdString(m_design.CopySelection())); }
+
+bool DesignWindow::cut() {
+    copy();
+    return deleteSelection();
+}
+
+bool DesignWindow::paste(std::string& Error) {
+    const std::string text = QApplication::clipboard()->text().toStdString();
+    // What is pasted goes where a new component of its first class goes.
+    const TClassInfo* first = nullptr;
+    const size_t colon = text.find(':');
+    if (text.rfind("object ", 0) == 0 && colon != std::string::npos) {
+        const size_t start = text.find_first_not_of(' ', colon + 1);
+        const size_t end = text.find_first_of(" \r\n", start);
+        first = GetClass(text.substr(start, end - start));
+    }
+    beginChange("Paste");
+    bool done = true;
+    try {
+        m_design.Paste(text, first ? m_design.DefaultParent(*first) : m_root);
+    } catch (const std::exception& e) {
+        Error = e.what();
+        done = false;
+    }
+    endChange();
+    return done;
+}
+
+bool DesignWindow::setValue(const std::string& Path, const std::string& Value, std::string& Error) {
+    const size_t dot = Path.find('.');
+    if (dot == std::string::npos || !select(Path.substr(0, dot))) {
+        Error = "no component for " + Path;
+        return false;
+    }
+    // The row of each part of the path in turn, as the inspector nests them.
+    QTreeWidgetItem* row = nullptr;
+    for (size_t start = dot + 1; start <= Path.size();) {
+        const size_t end = std::min(Path.find('.', start), Path.size());
+        const QString part = QString::fromStdString(Path.substr(start, end - start));
+        QTreeWidgetItem* next = nullptr;
+        const int count = row ? row->childCount() : m_inspector->topLevelItemCount();
+        for (int i = 0; i < count && !next; ++i) {
+            QTreeWidgetItem* item = row ? row->child(i) : m_inspector->topLevelItem(i);
+            if (item->text(ColName).compare(part, Qt::CaseInsensitive) == 0) next = item;
+        }
+        if (!next) {
+            Error = m_selected->Name() + " has no property " + Path.substr(dot + 1);
+            return false;
+        }
+        row = next;
+        start = end + 1;
+    }
+    if (!(row->flags() & Qt::ItemIsEditable)) {
+        Error = Path + " cannot be typed into";
+        return false;
+    }
+    const bool done = typeValue(EditorOf(row), Value, Error);
+    refreshInspector();
+    return done;
+}
+
+bool DesignWindow::typeValue(TPropertyEditor* Editor, const std::string& Value, std::string& Error) {
+    bool done = true;
+    beginChange("Property");
+    try {
+        Editor->SetValue(Value);
+        settle(m_selected);
+        Editor->Modified();
+    } catch (const std::exception& e) {
+        Error = e.what();
+        done = false;
+    }
+    endChange();
+    // A typed position or size moves the picture.
+    placeAll();
+    return done;
+}
+
+bool DesignWindow::undo() {
+    const bool done = m_design.Undo();
+    updateUndoActions();
+    return done;
+}
+
+bool DesignWindow::redo() {
+    const bool done = m_design.Redo();
+    updateUndoActions();
+    return done;
+}
+
+void DesignWindow::setSnapToGrid(bool On) {
+    m_design.SnapToGrid = On;
+    if (m_gridAction) m_gridAction->setChecked(On);
+}
+
+void DesignWindow::editByDoubleClick(TComponent* Component) {
+    select(Component);
+    beginChange("Edit");
+    DoubleClick(*Component, &m_designer);
+    settle(Component);
+    endChange();
+    markModified();
+    refreshInspector();
+}
+
+bool DesignWindow::adjustByName(const std::string& Name, unsigned Edges, double DX, double DY) {
+    TComponent* c = m_root.FindComponent(Name);
+    if (!c || !HasDesignBounds(*c)) return false;
+    select(c);
+    // A distance given in numbers is taken as it is, on the grid or off it.
+    const bool snap = m_design.SnapToGrid;
+    m_design.SnapToGrid = false;
+    beginChange(Edges == deAll ? "Move" : "Size");
+    m_design.AdjustSelection(Edges, DX, DY);
+    endChange();
+    m_design.SnapToGrid = snap;
+    layoutChanged();
+    return true;
+}
+
+bool DesignWindow::moveBy(const std::string& Name, double DX, double DY) { return adjustByName(Name, deAll, DX, DY); }
+
+bool DesignWindow::resizeBy(const std::string& Name, double DW, double DH) {
+    return adjustByName(Name, deRight | deBottom, DW, DH);
 }
 
 std::vector<std::string> DesignWindow::verbs() {
@@ -358,8 +700,10 @@ bool DesignWindow::runVerb(const std::string& Verb) {
     const auto editor = GetComponentEditor(*m_selected, &m_designer);
     for (int i = 0; i < editor->GetVerbCount(); ++i) {
         if (editor->GetVerb(i) != Verb) continue;
+        beginChange("Edit");
         editor->ExecuteVerb(i);
         settle(m_selected);
+        endChange();
         markModified();
         refreshInspector();
         return true;
@@ -388,8 +732,10 @@ bool DesignWindow::editProperty(const std::string& Name) {
         TPropertyEditor* editor = EditorOf(*it);
         if (!editor || (*it)->parent() || (*it)->text(ColName).toStdString() != Name) continue;
         if (!(editor->GetAttributes() & paDialog)) return false;
+        beginChange("Edit");
         editor->Edit();
         settle(m_selected);
+        endChange();
         markModified();
         refreshInspector();
         return true;
@@ -427,8 +773,10 @@ void DesignWindow::addRows(QTreeWidget* Tree, QTreeWidgetItem* Parent,
             button->setText(QStringLiteral("..."));
             button->setToolTip(tr("Edit %1").arg(item->text(ColName)));
             connect(button, &QToolButton::clicked, this, [this, e] {
+                beginChange("Edit");
                 e->Edit();
                 settle(m_selected);
+                endChange();
                 // The editors change the settings directly and may not say so.
                 markModified();
                 // The button goes with the rows: rebuild them after its click.

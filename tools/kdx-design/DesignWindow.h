@@ -5,18 +5,22 @@
 // own, its events, with the editor each gets.
 
 #include <QMainWindow>
+#include <QRect>
 #include <QString>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/classes/Classes.h"
 #include "platform/classes/Filer.h"
 #include "platform/controls/Controls.h"
 #include "platform/designer/DesignEditors.h"
+#include "platform/designer/FormDesign.h"
 
-class QFrame;
+class QAction;
 class QLabel;
+class QScrollArea;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -29,6 +33,8 @@ namespace kdx::design {
 
 class DesignWindow;
 class PreviewTab;
+
+class LayoutOverlay;
 
 // Tells the window of every modification made through an editor.
 class WindowDesigner : public TFormDesigner {
@@ -85,6 +91,42 @@ public:
     // form reads back as, so the view shows what a reload shows.
     void settle(TComponent* Component);
 
+    // ---- Layout (TFormDesign: selection, moves, sizes, undo).
+    TFormDesign& design() { return m_design; }
+    // The layer over the view that takes the mouse and the keys.
+    LayoutOverlay* layoutView() const { return m_overlay; }
+    // Where the component's picture is in the layout view (empty: not shown).
+    QRect pictureOf(const TComponent* Component) const;
+    // Selects Name alone and moves it by DX, DY, or sizes it by DW, DH, in
+    // its form's units exactly (no grid), as one undo step; false when the
+    // form has no component of that name that is laid out.
+    bool moveBy(const std::string& Name, double DX, double DY);
+    bool resizeBy(const std::string& Name, double DW, double DH);
+    // The selection lined up with the current component, or given its size;
+    // one undo step each.
+    bool align(TDesignAlign How);
+    bool sameSize(bool Width, bool Height);
+    // The palette's class ClassName added at X, Y (form units) on Parent
+    // (nullptr: where TFormDesign puts it), one undo step; nullptr with
+    // Error when the form cannot take it.
+    TComponent* addComponent(const std::string& ClassName, TComponent* Parent, double X, double Y,
+                             std::string& Error);
+    // Deletes the selection (one undo step); false when nothing was selected.
+    bool deleteSelection();
+    // The selection as stored-form text on the clipboard (Cut also deletes it).
+    void copy();
+    bool cut();
+    // Pastes the clipboard's form text where a new component goes; false
+    // with Error when it is no objects this form takes.
+    bool paste(std::string& Error);
+    // Types Value into the inspector row of Path (Name.Property, through
+    // sub-properties: Ean.Size.Left), as a user does: one undo step. False
+    // with Error when there is no such row or the value is refused.
+    bool setValue(const std::string& Path, const std::string& Value, std::string& Error);
+    bool undo();
+    bool redo();
+    void setSnapToGrid(bool On);
+
 protected:
     // Asks to save changes not yet saved.
     void closeEvent(QCloseEvent* event) override;
@@ -100,6 +142,22 @@ private:
     QTreeWidget* makeTree(QWidget* Parent);
     void showContextMenu(TComponent* Component, const QPoint& GlobalPos);
     void placeSelectionFrame();
+    std::vector<std::pair<TComponent*, QRect>> pictures() const;
+    // The pictures follow the components' bounds after a move or size.
+    void placeAll();
+    void layoutChanged();
+    // Around an edit through an editor or a dialog: one undo step.
+    void beginChange(const char* What);
+    void endChange();
+    void updateUndoActions();
+    void editByDoubleClick(TComponent* Component);
+    bool adjustByName(const std::string& Name, unsigned Edges, double DX, double DY);
+    void buildPalette();
+    // A value typed into the inspector for Editor: one undo step.
+    bool typeValue(TPropertyEditor* Editor, const std::string& Value, std::string& Error);
+    // A click with a palette class chosen: the band or form under At and
+    // the place on it in form units.
+    void addAt(const QPoint& At);
     // After a repaint: the inspector shows the new values (unless a value is
     // being typed into it). The rows stay: an editor of one of them may be
     // running its dialog.
@@ -113,9 +171,16 @@ private:
     std::string m_path;
     TFormBaseline m_baseline;
     WindowDesigner m_designer;
+    TFormDesign m_design;
     TComponent* m_selected = nullptr;
     QWidget* m_view = nullptr;
-    QFrame* m_selectionFrame = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    LayoutOverlay* m_overlay = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
+    QAction* m_gridAction = nullptr;
+    const TClassInfo* m_adding = nullptr;  // the palette's choice
+    std::vector<std::pair<TComponent*, QWidget*>> m_bandFrames;
     QTabWidget* m_pages = nullptr;
     QTabWidget* m_views = nullptr;  // the design view and the preview
     PreviewTab* m_preview = nullptr;

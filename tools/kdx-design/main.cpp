@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -67,6 +68,24 @@ constexpr const char* kUsage =
     "  --preview PATTERN      run the preview and write its pages as PNG files,\n"
     "                         {page} in PATTERN being the page number; refused\n"
     "                         records are reported and fail the run\n"
+    "  --drag NAME=DX,DY      move the component NAME by DX, DY in its form's units\n"
+    "                         (millimetres in a report, pixels on a form), exactly\n"
+    "                         as given, e.g. --drag Ean=12.5,-2 (repeatable)\n"
+    "  --resize NAME=DW,DH    make NAME DW wider and DH taller (the same units)\n"
+    "  --add CLASS@X,Y        add a component of the palette's CLASS at X, Y (form\n"
+    "                         units, exactly as given): on a\n"
+    "                         report on the selected band (or the band of the\n"
+    "                         selected component, else the first band), e.g.\n"
+    "                         --add TQRLabel@20,5; it becomes the selection\n"
+    "  --delete NAME          delete the component NAME (a band with what is on it)\n"
+    "  --set NAME.PROP=VALUE  type VALUE into the inspector's row PROP of NAME,\n"
+    "                         e.g. --set Ean.Size.Left=12.5 or --set Ean.Code.TextOn=False\n"
+    "  --undo                 undo the last change (repeatable)\n"
+    "  --redo                 redo the change last undone (repeatable)\n"
+    "                         A dialog (--verb, --property, --double-click) comes\n"
+    "                         first and is one change; then --drag, --resize,\n"
+    "                         --add, --delete, --set, --undo and --redo run in the order\n"
+    "                         given.\n"
     "  --screenshot FILE      write a PNG of the screen: the window and the dialog\n"
     "                         while it is open (else the window)\n"
     "  --list                 print the selected component's properties and events\n"
@@ -77,6 +96,14 @@ constexpr const char* kUsage =
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// A layout change of the script, in the order given.
+struct LayoutStep {
+    enum Kind { Drag, Resize, Add, Delete, Set, Undo, Redo } What;
+    std::string Name;
+    double DX = 0, DY = 0;
+    std::string Value = {};  // of Set
 };
 
 struct Options {
@@ -92,6 +119,7 @@ struct Options {
     std::string Preview;
     int Records = 0;
     bool Sheets = false;
+    std::vector<LayoutStep> Steps;
     bool Save = false;
     bool List = false;
     bool Help = false;
@@ -99,7 +127,7 @@ struct Options {
 
     bool Scripted() const {
         return DoubleClick || !Verb.empty() || !Property.empty() || !Screenshot.empty() || Save || !SaveAs.empty() ||
-               List || !Select.empty() || !Preview.empty() || Sheets;
+               List || !Select.empty() || !Preview.empty() || Sheets || !Steps.empty();
     }
 };
 
@@ -108,6 +136,21 @@ std::pair<std::string, std::string> Assignment(const std::string& Option, const 
     if (eq == std::string::npos || eq == 0)
         throw UsageError(Option + " takes CONTROL=VALUE, not '" + Value + "'");
     return {Value.substr(0, eq), Value.substr(eq + 1)};
+}
+
+// NAME=DX,DY: a component and two distances.
+LayoutStep Distances(LayoutStep::Kind What, const std::string& Option, const std::string& Value) {
+    const auto [name, pair] = Assignment(Option, Value);
+    LayoutStep step{What, name};
+    const size_t comma = pair.find(',');
+    const auto number = [&](std::string_view Text, double& Out) {
+        const auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), Out);
+        return error == std::errc() && end == Text.data() + Text.size() && !Text.empty();
+    };
+    if (comma == std::string::npos || !number(std::string_view(pair).substr(0, comma), step.DX) ||
+        !number(std::string_view(pair).substr(comma + 1), step.DY))
+        throw UsageError(Option + " takes NAME=DX,DY (two numbers), not '" + Value + "'");
+    return step;
 }
 
 Options Parse(const std::vector<std::string>& Args) {
@@ -126,6 +169,28 @@ Options Parse(const std::vector<std::string>& Args) {
         else if (a == "--choose") o.Choose.push_back(Assignment(a, value()));
         else if (a == "--type") o.Type.push_back(Assignment(a, value()));
         else if (a == "--screenshot") o.Screenshot = value();
+        else if (a == "--drag") o.Steps.push_back(Distances(LayoutStep::Drag, a, value()));
+        else if (a == "--resize") o.Steps.push_back(Distances(LayoutStep::Resize, a, value()));
+        else if (a == "--add") {
+            const std::string& v = value();
+            const size_t at = v.find('@');
+            if (at == std::string::npos || at == 0)
+                throw UsageError("--add takes CLASS@X,Y, not '" + v + "'");
+            try {
+                o.Steps.push_back(Distances(LayoutStep::Add, a, v.substr(0, at) + "=" + v.substr(at + 1)));
+            } catch (const UsageError&) {
+                throw UsageError("--add takes CLASS@X,Y, not '" + v + "'");
+            }
+        }
+        else if (a == "--delete") o.Steps.push_back({LayoutStep::Delete, value()});
+        else if (a == "--set") {
+            const auto [path, text] = Assignment(a, value());
+            LayoutStep step{LayoutStep::Set, path};
+            step.Value = text;
+            o.Steps.push_back(step);
+        }
+        else if (a == "--undo") o.Steps.push_back({LayoutStep::Undo, {}});
+        else if (a == "--redo") o.Steps.push_back({LayoutStep::Redo, {}});
         else if (a == "--save") o.Save = true;
         else if (a == "--save-as") o.SaveAs = value();
         else if (a == "--list") o.List = true;
@@ -368,6 +433,51 @@ int Run(const Options& Opts) {
     if ((!Opts.Verb.empty() || !Opts.Property.empty() || Opts.DoubleClick) && !script.Opened)
         std::cerr << "kdx design: note: no dialog opened\n";
     if ((!Opts.Choose.empty() || !Opts.Type.empty()) && !script.Opened) return 1;
+    // Numbers given are taken as they are: no grid.
+    window.setSnapToGrid(false);
+    for (const LayoutStep& step : Opts.Steps) {
+        bool done = false;
+        switch (step.What) {
+            case LayoutStep::Drag: done = window.moveBy(step.Name, step.DX, step.DY); break;
+            case LayoutStep::Resize: done = window.resizeBy(step.Name, step.DX, step.DY); break;
+            case LayoutStep::Add: {
+                std::string error;
+                if (!window.addComponent(step.Name, nullptr, step.DX, step.DY, error)) {
+                    std::cerr << "kdx design: cannot add " << step.Name << ": " << error << "\n";
+                    return 1;
+                }
+                done = true;
+                break;
+            }
+            case LayoutStep::Delete:
+                done = window.select(step.Name) && window.selected() != &window.design().Root() &&
+                       window.deleteSelection();
+                if (!done) {
+                    std::cerr << "kdx design: " << Opts.Form << " has no component named " << step.Name
+                              << " to delete\n";
+                    return 1;
+                }
+                break;
+            case LayoutStep::Set: {
+                std::string error;
+                if (!window.setValue(step.Name, step.Value, error)) {
+                    std::cerr << "kdx design: --set " << step.Name << ": " << error << "\n";
+                    return 1;
+                }
+                done = true;
+                break;
+            }
+            case LayoutStep::Undo: done = window.undo(); break;
+            case LayoutStep::Redo: done = window.redo(); break;
+        }
+        if (done) continue;
+        if (step.What == LayoutStep::Undo || step.What == LayoutStep::Redo)
+            std::cerr << "kdx design: nothing to " << (step.What == LayoutStep::Undo ? "undo" : "redo") << "\n";
+        else
+            std::cerr << "kdx design: " << Opts.Form << " has no component named " << step.Name
+                      << " that can be moved or sized\n";
+        return 1;
+    }
     QApplication::processEvents();
     window.flush();
 
@@ -397,7 +507,7 @@ int Run(const Options& Opts) {
         return 1;
     }
     if (Opts.List) {
-        std::cout << "component " << selectedName << "\n";
+        std::cout << "component " << (window.selected() ? window.selected()->Name() : selectedName) << "\n";
         for (const QString& line : window.inspectorLines()) std::cout << "  " << line.toStdString() << "\n";
         std::cout << "events\n";
         for (const QString& line : window.eventLines()) std::cout << "  " << line.toStdString() << "\n";

@@ -1,0 +1,329 @@
+// kdx design's window laid out by hand, offscreen: QTest clicks, drags and
+// presses keys over the view of the sample labels, and the stored
+// millimetres follow (on the grid and off it); Ctrl+Z and Ctrl+Y take each
+// change back and repeat it, one use of a dialog being one step.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QToolBar>
+#include <algorithm>
+#include <cmath>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "design/KdxReg1.h"
+#include "platform/classes/Filer.h"
+#include "platform/db/Db.h"
+#include "platform/forms/Forms.h"
+#include "platform/qt/QtForms.h"
+#include "platform/report/Report.h"
+#include "runtime/QRKdx.h"
+#include "tools/kdx-design/DesignWindow.h"
+#include "tools/kdx-design/LayoutOverlay.h"
+
+namespace kdx {
+namespace {
+
+void EnsureApplication() {
+    static QApplication* app = [] {
+        qt::PinEnvironment(true);
+        static int argc = 1;
+        static char name[] = "test_qt_design_layout";
+        static char* argv[] = {name, nullptr};
+        auto* a = new QApplication(argc, argv);
+        qt::SetUpApplication();
+        return a;
+    }();
+    (void)app;
+}
+
+class DesignLayout : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        EnsureApplication();
+        RegisterFormClasses();
+        RegisterReportClasses();
+        RegisterQRKdxClasses();
+        RegisterClasses({&TSQLiteQuery::ClassInfo, &TDataSource::ClassInfo});
+        RegisterPropertyEditor(TCode::ClassInfo, nullptr, "", PropertyEditorClass<TCodeProperty>());
+        RegisterComponentEditor(TKordix::ClassInfo, ComponentEditorClass<TCodeEditor>());
+    }
+
+    void Open(const char* Sample) {
+        TFormBaseline baseline;
+        root = ReadComponentFile(std::string(KDX_SAMPLES) + "/" + Sample, handlers.Finder(), &baseline);
+        root->SetDesigning(true);
+        window = std::make_unique<design::DesignWindow>(*root, Sample, std::move(baseline));
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->flush();
+        original = WriteComponentText(*root);
+    }
+    void TearDown() override {
+        window.reset();
+        root.reset();
+    }
+
+    QWidget* View() const { return window->layoutView(); }
+    TComponent* C(const char* Name) const { return root->FindComponent(Name); }
+    QPoint Centre(const char* Name) const { return window->pictureOf(C(Name)).center(); }
+    TDesignBounds Bounds(const char* Name) const { return DesignBounds(*C(Name)); }
+    std::vector<std::string> Selected() const {
+        std::vector<std::string> names;
+        for (TComponent* c : window->design().Selection()) names.push_back(c->Name());
+        return names;
+    }
+    // A drag with the left button from one point of the view to another.
+    void Drag(QPoint From, QPoint To, Qt::KeyboardModifiers Keys = {}) {
+        QTest::mousePress(View(), Qt::LeftButton, Keys, From);
+        QTest::mouseMove(View(), (From + To) / 2);
+        QTest::mouseMove(View(), To);
+        QTest::mouseRelease(View(), Qt::LeftButton, Keys, To);
+    }
+    void Undo() { QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier); }
+    void Redo() { QTest::keyClick(window.get(), Qt::Key_Y, Qt::ControlModifier); }
+
+    TMethodNames handlers;
+    std::unique_ptr<TComponent> root;
+    std::unique_ptr<design::DesignWindow> window;
+    std::string original;
+};
+
+TEST_F(DesignLayout, ClickShiftClickAndRubberBandSelect) {
+    Open("labels.kfm");
+    QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Ean"));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"Ean"}));
+    EXPECT_EQ(window->selected(), C("Ean")) << "the inspector shows it";
+    QTest::mouseClick(View(), Qt::LeftButton, Qt::ShiftModifier, Centre("Part"));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"Ean", "Part"}));
+    EXPECT_EQ(window->selected(), C("Part"));
+    QTest::mouseClick(View(), Qt::LeftButton, Qt::ShiftModifier, Centre("Ean"));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"Part"}));
+    // A click beside every picture selects the report itself.
+    const QPoint empty(View()->width() - 2, View()->height() - 2);
+    QTest::mouseClick(View(), Qt::LeftButton, {}, empty);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(window->selected(), root.get());
+    // A band from beside the detail band's pictures across both barcodes.
+    const QRect ean = window->pictureOf(C("Ean")), part = window->pictureOf(C("Part"));
+    Drag(QPoint(ean.left() + 4, ean.bottom() + 3), QPoint(part.left() + 4, ean.center().y()));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"Ean", "Part"}));
+}
+
+// Ean stands at 0, 8 mm, 60 x 25 mm; a pixel is 0.2646 mm, a drag moves by
+// tenths of millimetres, the grid is 1 mm.
+TEST_F(DesignLayout, DraggingAndHandlesMoveAndSizeOnTheGridOrOffIt) {
+    struct Case {
+        bool Grid;
+        bool Handle;  // drag the bottom-right handle, else the picture
+        QPoint By;
+        TDesignBounds Expected;
+        const char* Note;
+    };
+    const Case cases[] = {
+        // 0
+        {true, false, {40, 20}, {11, 13, 60, 25}, "10.6 and 5.3 mm land on the grid"},
+        {false, false, {40, 20}, {10.6, 13.3, 60, 25}, "off the grid: the tenths dragged"},
+        {true, true, {20, -8}, {0, 8, 65, 23}, "the handle's edges land on the grid"},
+        {false, true, {20, -8}, {0, 8, 65.3, 22.9}, "the handle off the grid"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(i) + ": " + c.Note);
+        Open("labels.kfm");
+        window->setSnapToGrid(c.Grid);
+        QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Ean"));
+        const QRect picture = window->pictureOf(C("Ean"));
+        // The handle sits on the selection outline, 2 pixels off the picture.
+        const QPoint from = c.Handle ? picture.bottomRight() + QPoint(2, 2) : picture.center();
+        Drag(from, from + c.By);
+        EXPECT_EQ(Bounds("Ean"), c.Expected);
+        EXPECT_EQ(window->pictureOf(C("Ean")).topLeft(), QPoint(std::lround(c.Expected.Left * 96 / 25.4),
+                                                               std::lround(c.Expected.Top * 96 / 25.4)) +
+                                                             picture.topLeft() -
+                                                             QPoint(0, std::lround(8 * 96 / 25.4)))
+            << "the picture follows";
+        Undo();
+        EXPECT_EQ(WriteComponentText(*root), original) << "one undo step";
+        Redo();
+        EXPECT_EQ(Bounds("Ean"), c.Expected);
+        EXPECT_EQ(Selected(), (std::vector<std::string>{"Ean"})) << "kept by name";
+        window.reset();
+        root.reset();
+    }
+}
+
+// Each row: a key with Shift or without, on the grid or off it.
+TEST_F(DesignLayout, ArrowKeysMoveAndShiftArrowsSize) {
+    struct Case {
+        bool Grid;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Keys;
+        TDesignBounds Expected;
+    };
+    const Case cases[] = {
+        // 0
+        {true, Qt::Key_Right, {}, {1, 8, 60, 25}},
+        {true, Qt::Key_Up, {}, {0, 7, 60, 25}},
+        {true, Qt::Key_Right, Qt::ShiftModifier, {0, 8, 61, 25}},
+        {false, Qt::Key_Down, {}, {0, 8.1, 60, 25}},
+        {false, Qt::Key_Left, Qt::ShiftModifier, {0, 8, 59.9, 25}},
+    };
+    Open("labels.kfm");
+    QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Ean"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        window->setSnapToGrid(c.Grid);
+        QTest::keyClick(View(), c.Key, c.Keys);
+        EXPECT_EQ(Bounds("Ean"), c.Expected);
+        Undo();
+        EXPECT_EQ(WriteComponentText(*root), original);
+        Redo();
+        EXPECT_EQ(Bounds("Ean"), c.Expected);
+        Undo();
+    }
+    // Several selected move together.
+    window->setSnapToGrid(true);
+    QTest::mouseClick(View(), Qt::LeftButton, Qt::ShiftModifier, Centre("Part"));
+    QTest::keyClick(View(), Qt::Key_Down);
+    EXPECT_EQ(Bounds("Ean").Top, 9);
+    EXPECT_EQ(Bounds("Part").Top, 9);
+}
+
+// Ean (0, 8 mm, 60 x 25) and Part (90, 8 mm, 60 x 25) selected, Part
+// current: the Edit menu's actions line Ean up with Part and size it.
+TEST_F(DesignLayout, TheEditMenuAlignsAndSizesSeveral) {
+    struct Case {
+        const char* Action;
+        TDesignBounds Expected;
+    };
+    const Case cases[] = {
+        {"alignLefts", {90, 8, 60, 25}},
+        {"alignRights", {70, 8, 60, 25}},
+        {"alignBottoms", {0, 13, 60, 25}},
+        {"sameWidth", {0, 8, 40, 25}},
+    };
+    Open("labels.kfm");
+    // Part narrower first, so that the rows show what each action does.
+    QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Part"));
+    window->resizeBy("Part", -20, 5);
+    const std::string before = WriteComponentText(*root);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Action);
+        // Undo keeps the selection: a click on nothing starts anew.
+        QTest::mouseClick(View(), Qt::LeftButton, {}, QPoint(View()->width() - 2, View()->height() - 2));
+        QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Ean"));
+        QTest::mouseClick(View(), Qt::LeftButton, Qt::ShiftModifier, Centre("Part"));
+        auto* action = window->findChild<QAction*>(QString::fromLatin1(cases[i].Action));
+        ASSERT_NE(action, nullptr);
+        ASSERT_EQ(Selected(), (std::vector<std::string>{"Ean", "Part"}));
+        action->trigger();
+        EXPECT_EQ(Bounds("Ean"), cases[i].Expected);
+        EXPECT_EQ(Bounds("Part"), (TDesignBounds{90, 8, 40, 30})) << "the current one stays";
+        Undo();
+        EXPECT_EQ(WriteComponentText(*root), before);
+    }
+}
+
+// The palette adds where the user clicks; Delete, Ctrl+X, Ctrl+C and
+// Ctrl+V go through the stored-form text; Ctrl+Z takes each back.
+TEST_F(DesignLayout, PaletteDeleteCutCopyAndPasteAreUndoneStepByStep) {
+    Open("labels.kfm");
+    auto* palette = window->findChild<QToolBar*>(QStringLiteral("palette"));
+    ASSERT_NE(palette, nullptr);
+    QStringList classes;
+    for (QAction* a : palette->actions()) classes << a->objectName();
+    EXPECT_EQ(classes, (QStringList{"TQRBand", "TQRLabel", "TQRDBText", "TQRSysData", "TQRKordix"}));
+
+    // A label 20 mm right of the detail band's left edge and 30 mm down it.
+    window->findChild<QAction*>(QStringLiteral("TQRLabel"))->trigger();
+    const QRect ean = window->pictureOf(C("Ean"));
+    const QPoint bandOrigin = ean.topLeft() - QPoint(0, std::lround(8 * 96 / 25.4));
+    QTest::mouseClick(View(), Qt::LeftButton, {}, bandOrigin + QPoint(76, 113));
+    QApplication::processEvents();  // the view is built anew once the click is over
+    TComponent* label = C("QRLabel1");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetParentComponent(), C("Detail"));
+    EXPECT_EQ(Bounds("QRLabel1"), (TDesignBounds{20, 30, 40, 10})) << "20.1 and 29.9 mm on the grid";
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"QRLabel1"}));
+    const std::string added = WriteComponentText(*root);
+    QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Part"));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"Part"})) << "one click adds one";
+
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    EXPECT_EQ(C("Part"), nullptr);
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), added);
+
+    // Copied and pasted: the same barcode under a new name on the same band.
+    QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Ean"));
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().left(24), QStringLiteral("object Ean: TQRKordix\n  "));
+    QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_NE(C("Ean1"), nullptr);
+    EXPECT_EQ(C("Ean1")->GetParentComponent(), C("Detail"));
+    EXPECT_EQ(Bounds("Ean1"), Bounds("Ean"));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"Ean1"}));
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), added);
+
+    // Cut, then pasted back: the form as it was.
+    QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Part"));
+    QTest::keyClick(window.get(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(C("Part"), nullptr);
+    QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_NE(C("Part"), nullptr);
+    EXPECT_EQ(Bounds("Part"), (TDesignBounds{90, 8, 60, 25}));
+    Undo();
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), added);
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), original) << "the palette's add was one step";
+}
+
+// The code editor dialog run once, whatever it changes, is one undo step.
+TEST_F(DesignLayout, OneUseOfADialogIsOneUndoStep) {
+    Open("barcodes.kfm");
+    const TModalRunner previous = TForm::SetModalRunner([](TForm& Dialog) {
+        auto* list = dynamic_cast<TComboBox*>(Dialog.FindComponent("CTBox"));
+        ASSERT_NE(list, nullptr);
+        const auto& items = list->Items();
+        list->Select(static_cast<int>(std::find(items.begin(), items.end(), "Code 93") - items.begin()));
+        for (int i = 0; i < Dialog.ComponentCount(); ++i)
+            if (auto* b = dynamic_cast<TBitBtn*>(Dialog.Components(i)); b && b->Default()) b->Click();
+    });
+    ASSERT_TRUE(window->select("Shelf"));
+    ASSERT_TRUE(window->runVerb("Edit Code Properties"));
+    TForm::SetModalRunner(previous);
+    auto* shelf = dynamic_cast<TKordix*>(C("Shelf"));
+    EXPECT_EQ(shelf->Code().Symbology(), TBarCodeType::Code_93);
+    const std::string changed = WriteComponentText(*root);
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), original);
+    EXPECT_FALSE(window->design().CanUndo());
+    Redo();
+    EXPECT_EQ(WriteComponentText(*root), changed);
+    EXPECT_EQ(window->selected(), C("Shelf"));
+}
+
+// On a form the grid is in pixels (8) and the controls' bounds follow.
+TEST_F(DesignLayout, AFormsControlsMoveInPixels) {
+    Open("barcodes.kfm");
+    QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Article"));
+    Drag(Centre("Article"), Centre("Article") + QPoint(13, 5));
+    EXPECT_EQ(Bounds("Article").Left, 32) << "16 + 13 lands on the 8-pixel grid at 32";
+    EXPECT_EQ(Bounds("Article").Top, 24);
+    window->setSnapToGrid(false);
+    QTest::keyClick(View(), Qt::Key_Left);
+    EXPECT_EQ(Bounds("Article").Left, 31);
+    EXPECT_EQ(window->pictureOf(C("Article")).left(), 31);
+}
+
+}  // namespace
+}  // namespace kdx
