@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -305,4 +306,46 @@ TEST(CliStdout, ImagesGoToStandardOutput) {
         EXPECT_EQ(r.Status, 2) << r.Err;
         EXPECT_EQ(r.Out, "");
     }
+}
+
+// --mono: the text loses its grey edges, so that black on white makes a
+// 1-bit file; the bars are those of the default, antialiased drawing, which
+// keeps its grey levels. A batch draws its records the same way.
+TEST(CliSizes, MonoWritesABilevelImage) {
+    TempDir out;
+    const std::vector<std::string> base = {"render", "-s", "EAN_13", "--density", "Medium", "--height", "100"};
+    auto render = [&](std::vector<std::string> Extra) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), Extra.begin(), Extra.end());
+        const auto r = Kdx(args);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+    };
+    render({"-d", "400638133393", "-o", out / "aa.png"});
+    render({"-d", "400638133393", "--mono", "-o", out / "mono.png"});
+    {
+        std::ofstream lines(out / "list.txt");
+        lines << "400638133393\n";
+    }
+    render({"--lines", out / "list.txt", "--mono", "-o", out / "batch-{recno}.png"});
+
+    const std::string aaFile = ReadWholeFile(out / "aa.png"), monoFile = ReadWholeFile(out / "mono.png");
+    ASSERT_GT(monoFile.size(), 26u);
+    EXPECT_EQ(monoFile[24], 1);  // bit depth
+    EXPECT_EQ(monoFile[25], 0);  // grey
+    EXPECT_EQ(aaFile[24], 8);
+    EXPECT_EQ(ReadWholeFile(out / "batch-1.png"), monoFile);
+
+    const Image aa = DecodePng(aaFile), mono = DecodePng(monoFile);
+    ASSERT_GT(mono.Width, 0);
+    ASSERT_EQ(mono.Width, aa.Width);
+    ASSERT_EQ(mono.Height, aa.Height);
+    EXPECT_EQ(mono.Row(mono.Height / 3, 2), aa.Row(aa.Height / 3, 2));
+    int grey = 0;
+    for (size_t i = 0; i < aa.Grey.size(); ++i) {
+        grey += aa.Grey[i] != 0 && aa.Grey[i] != 255;
+        EXPECT_TRUE(mono.Grey[i] == 0 || mono.Grey[i] == 255) << i;
+        // The text stays: where the antialiased text is dark, so is the bilevel one.
+        if (aa.Grey[i] < 64) EXPECT_EQ(mono.Grey[i], 0) << i;
+    }
+    EXPECT_GT(grey, 0);
 }

@@ -48,6 +48,12 @@ public:
     void SetResolution(int DotsPerInch) { FResolution = DotsPerInch; }
     int Resolution() const { return FResolution; }
 
+    // Text without antialiasing: each glyph pixel is the text colour or left
+    // as it is (coverage of half or more counts), so that black text on
+    // white keeps the image to two colours, as thermal printers want.
+    void SetMonochrome(bool On) { FMonochrome = On; }
+    bool Monochrome() const { return FMonochrome; }
+
 protected:
     void DoFillRect(const TRect& R, TColor Color) override;
     void DoTextOut(int X, int Y, const std::string& Text, const LOGFONT& Font, TColor TextColor, bool Opaque,
@@ -75,6 +81,7 @@ private:
     int FWidth = 0;
     int FHeight = 0;
     int FResolution = 0;
+    bool FMonochrome = false;
     // Pixels and the fills not yet applied to them; readers apply the fills,
     // hence mutable.
     mutable std::vector<uint8_t> FPixels;

@@ -120,7 +120,7 @@ void RasterCanvas::DoTextOut(int X, int Y, const std::string& Text, const LOGFON
     // Horizontal text on a filled cell: a glyph that lies inside the cell,
     // clear of the glyphs before it, covers only background pixels and is
     // copied in already blended.
-    const bool onCell = Opaque && !rotated;
+    const bool onCell = Opaque && !rotated && !FMonochrome;
     // The part of the cell inside the image, which the fill above painted.
     const long long cellLeft = std::max(x, 0LL), cellTop = std::max(y, 0LL);
     const long long cellRight = std::min<long long>(x + w, FWidth);
@@ -153,7 +153,7 @@ void RasterCanvas::DoTextOut(int X, int Y, const std::string& Text, const LOGFON
             uint8_t* p =
                 FPixels.data() + static_cast<size_t>(gy + j) * stride + static_cast<size_t>(gx + x0) * kBytesPerPixel;
             for (int i = x0; i < x1; ++i, p += kBytesPerPixel) {
-                const unsigned a = cov[i];
+                const unsigned a = FMonochrome ? (cov[i] >= 128 ? 255u : 0u) : cov[i];
                 if (PackRgb(p) == back) {
                     const uint32_t c = table.Rgb[a];
                     p[0] = static_cast<uint8_t>(c >> 16);

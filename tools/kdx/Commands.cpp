@@ -40,11 +40,21 @@ int RunRender(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) 
     }
     CheckImageSize(symbol->Width(), symbol->Height());
     static constexpr FileFormat kFormats[] = {FileFormat::PNG, FileFormat::SVG, FileFormat::PDF};
-    try {
-        symbol->Write(OutputFile(O.Output), kFormats[static_cast<int>(O.Kind)]);
-    } catch (const BarcodeError& e) {
-        msg.Error(e.what());
-        return msg.Status();
+    if (O.Mono && O.Kind == OutputKind::PNG) {
+        // Text without antialiasing: drawn the way a batch draws its records.
+        FileResult file = FileRenderer().Render(control, O, O.Output);
+        if (!file.Warning.empty()) msg.Warning(0, file.Warning);
+        if (!file.Written) {
+            msg.Error(file.Error);
+            return msg.Status();
+        }
+    } else {
+        try {
+            symbol->Write(OutputFile(O.Output), kFormats[static_cast<int>(O.Kind)]);
+        } catch (const BarcodeError& e) {
+            msg.Error(e.what());
+            return msg.Status();
+        }
     }
     if (O.Verbose)
         Out << "wrote " << O.Output << " (" << symbol->Width() << " x " << symbol->Height() << ")\n";

@@ -319,6 +319,10 @@ const std::vector<OptionSpec>& AllSpecs() {
          "resolution of the output in dots per inch, for --xdim and --bar-height; also written into the PNG (pHYs) "
          "and sizes SVG and PDF in physical units",
          [](RenderOptions& o, std::string_view v) { o.Dpi = ParseInt(v, "--dpi", 1, kMaxQuality); }, kRender},
+        {0, "mono", "",
+         "PNG: text without antialiasing, so that black bars and text on white make a 1-bit image (thermal label "
+         "printers)",
+         [](RenderOptions& o, std::string_view) { o.Mono = true; }, kRender},
         {0, "dump", "",
          "print the symbol's modules on standard output: a line of 1 (bar) and 0 (space) per module; POSTNET two "
          "lines (full bars; all bars). -o is then optional",

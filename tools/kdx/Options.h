@@ -72,6 +72,9 @@ struct RenderOptions {
     // format --format names (PNG by default).
     bool Dump = false;
     std::optional<OutputKind> Format;
+    // `kdx render` PNG: text without antialiasing, so that black on white
+    // gives a 1-bit image (thermal label printers).
+    bool Mono = false;
 
     // With a database the data comes from one field of each record of the
     // query (Database empty: from Data), and Output of `kdx render` is a

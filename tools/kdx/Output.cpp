@@ -295,11 +295,13 @@ FileResult FileRenderer::Render(TKordix& Control, const RenderOptions& O, const 
         // A drawing on a smaller image is clipped, one on a larger image is
         // not the file's; either way it gave the size for the one that is.
         auto canvas = std::make_unique<RasterCanvas>(FWidth, FHeight, clWhite);
+        canvas->SetMonochrome(O.Mono);
         if (!accept(Draw(Control, *canvas, 0, 0, O.Factor))) return r;
         if (r.Width != FWidth || r.Height != FHeight) {
             FWidth = r.Width;
             FHeight = r.Height;
             canvas = std::make_unique<RasterCanvas>(FWidth, FHeight, clWhite);
+            canvas->SetMonochrome(O.Mono);
             if (!accept(Draw(Control, *canvas, 0, 0, O.Factor))) return r;
         }
         canvas->SetResolution(O.Dpi);
