@@ -129,6 +129,13 @@ std::vector<std::string> PngBatchArgs(const BenchSettings& S, const std::string&
             "Medium", "--height", "100", "--jobs", std::to_string(Jobs), "-o", Dir + "/{recno}.png"};
 }
 
+// The same batch with bilevel text (--mono): 1-bit files, as Zint writes.
+std::vector<std::string> MonoBatchArgs(const BenchSettings& S, const std::string& Db, const std::string& Dir) {
+    std::vector<std::string> args = PngBatchArgs(S, Db, Dir, 1);
+    args.insert(args.end() - 2, "--mono");
+    return args;
+}
+
 // Runs a batch program (Args) once per iteration into the fresh directory
 // Dir, with its figures as counters; the number of files it wrote, or -1
 // (the benchmark skipped) when it failed.
@@ -156,6 +163,13 @@ long RunBatch(benchmark::State& State, const BenchSettings& S, const std::string
 void BM_PngBatch(benchmark::State& State, BenchSettings S, std::string Db, int Records, int Jobs) {
     const std::string dir = PngDirectory(S, "png");
     const long files = RunBatch(State, S, dir, PngBatchArgs(S, Db, dir, Jobs));
+    if (files >= 0 && files != Records) State.SkipWithError(("wrote " + std::to_string(files) + " files").c_str());
+}
+
+// One 1-bit PNG file per record of Db, one job.
+void BM_MonoBatch(benchmark::State& State, BenchSettings S, std::string Db, int Records) {
+    const std::string dir = PngDirectory(S, "mono");
+    const long files = RunBatch(State, S, dir, MonoBatchArgs(S, Db, dir));
     if (files >= 0 && files != Records) State.SkipWithError(("wrote " + std::to_string(files) + " files").c_str());
 }
 
@@ -238,6 +252,7 @@ void RegisterBatchBenchmarks(const BenchSettings& Settings) {
     batch(benchmark::RegisterBenchmark("batch/png/jobs2", BM_PngBatch, Settings, db, Settings.Records, 2));
     if (cores > 2)
         batch(benchmark::RegisterBenchmark("batch/png/all-cores", BM_PngBatch, Settings, db, Settings.Records, 0));
+    batch(benchmark::RegisterBenchmark("batch/png-mono/jobs1", BM_MonoBatch, Settings, db, Settings.Records));
     batch(benchmark::RegisterBenchmark("zint-batch/png", BM_ZintPngBatch, Settings, db));
 #ifdef KDX_ZINT_PROGRAM
     batch(benchmark::RegisterBenchmark("zint-program/png", BM_ZintProgramBatch, Settings, KDX_ZINT_PROGRAM,
@@ -275,8 +290,10 @@ void RegisterBatchBenchmarks(const BenchSettings& Settings) {
     AddGoal({Goal::Kind::MaxCounterGrowth, "peak memory (max RSS, MiB) of kdx print, " + nl + " records over " + n,
              "batch/pdf-memory/" + nl, "batch/pdf-memory/" + n, "max_rss_MiB", 1.2});
 
-    AddComparison({"batch/png/jobs1", "zint program", "zint-program/png", 1.0, n + " PNG files, one job", ""});
-    AddComparison({"batch/png/jobs2", "zint program", "zint-program/png", 0.5, n + " PNG files, 2 jobs", ""});
+    AddComparison({"batch/png/jobs1", "zint program", "zint-program/png", 0.5, n + " PNG files, one job", ""});
+    AddComparison({"batch/png/jobs2", "zint program", "zint-program/png", 0.3, n + " PNG files, 2 jobs", ""});
+    AddComparison({"batch/png-mono/jobs1", "zint program", "zint-program/png", 0.5,
+                   n + " 1-bit PNG files (--mono), one job", ""});
     if (cores > 2)
         AddComparison({"batch/png/all-cores", "zint program", "zint-program/png", 0.5, n + " PNG files, all cores",
                        ""});

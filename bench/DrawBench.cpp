@@ -242,7 +242,7 @@ void RegisterDrawBenchmarks(const BenchSettings& Settings) {
                 micro(benchmark::RegisterBenchmark(("raster/" + variant).c_str(), BM_Raster, s, z, text));
                 micro(benchmark::RegisterBenchmark(("zint/" + variant).c_str(), BM_Zint, s, z, text));
                 AddComparison({"raster/" + variant, "zint", "zint/" + variant, 0.5, image, "memset/" + id});
-                AddComparison({"raster/" + variant, "memset", "memset/" + id, text ? 0.0 : 3.0, image, ""});
+                AddComparison({"raster/" + variant, "memset", "memset/" + id, 0.0, image, ""});
             }
         }
     }
@@ -254,7 +254,7 @@ void RegisterDrawBenchmarks(const BenchSettings& Settings) {
         AddComparison(
             {std::string("encode/") + s.Name, "zint", std::string("zint-encode/") + s.Name, 0, "no pixels", ""});
         micro(benchmark::RegisterBenchmark((std::string("discard/") + s.Name).c_str(), BM_Discard, s));
-        AddComparison({std::string("discard/") + s.Name, "zint", std::string("zint-encode/") + s.Name, 0,
+        AddComparison({std::string("discard/") + s.Name, "zint", std::string("zint-encode/") + s.Name, 1.5,
                        "no text, no pixels", ""});
     }
 }
