@@ -964,7 +964,7 @@ TEST(CliReport, CommandLine) {
     };
     const Case cases[] = {
         /* 0 */ {{"report"}, "missing the form file"},
-        /* 1 */ {{"report", "a.kfm"}, "missing --output FILE.pdf or --preview PATTERN"},
+        /* 1 */ {{"report", "a.kfm"}, "missing --output FILE.pdf, --printer or --preview PATTERN"},
         /* 2 */ {{"report", "a.kfm", "--preview", "p.png"}, "bad value 'p.png' for --preview"},
         /* 3 */ {{"report", "a.kfm", "-o", "a.png"}, "unsupported output file 'a.png'"},
         /* 4 */ {{"report", "a.kfm", "-o", "a.pdf", "--jobs", "2"}, "unknown option '--jobs'"},

@@ -79,7 +79,7 @@ std::string PrinterReasons(http_t* Http, const std::string& Uri) {
     std::string reasons = Joined(ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD));
     const std::string message = Joined(ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT));
     ippDelete(response);
-    if (reasons.empty()) reasons = "none";
+    if (reasons.empty() || reasons == "none") return message.empty() ? "none" : message;
     return message.empty() ? reasons : reasons + ": " + message;
 }
 

@@ -217,6 +217,9 @@ bool TPrinter::BeginDoc() {
         return false;
     }
     FCanvas->SetOrigin(Pixels(FMedia.Left, Resolution()), Pixels(FMedia.Top, Resolution()));
+    // Pages go to printers: modules stay whole dots in their raster filters.
+    constexpr double kFillInset = 1.0 / 32;
+    FCanvas->SetFillInset(kFillInset);
     FPage = 1;
     return true;
 }

@@ -167,6 +167,7 @@ struct VectorCanvas::Impl {
     static constexpr size_t kDateWindow = 64;
 
     std::string SinkError;
+    double Inset = 0;  // units each filled rectangle is drawn smaller on each side
 
     // The document's bytes go to the file or the sink.
     bool Put(const void* Data, size_t Size) {
@@ -333,6 +334,8 @@ const std::string& VectorCanvas::Error() const {
     return d->Error;
 }
 
+void VectorCanvas::SetFillInset(double Units) { d->Inset = Units; }
+
 void VectorCanvas::SetOrigin(int X, int Y) {
     if (d->Cr) cairo_translate(d->Cr, X, Y);
 }
@@ -353,7 +356,9 @@ bool VectorCanvas::Finish() {
 void VectorCanvas::DoFillRect(const TRect& R, TColor Color) {
     if (!d->Cr || R.Right <= R.Left || R.Bottom <= R.Top || d->Covered(R, Color)) return;
     SetSource(d->Cr, Color);
-    cairo_rectangle(d->Cr, R.Left, R.Top, double(R.Right) - R.Left, double(R.Bottom) - R.Top);
+    const double inset = d->Inset;
+    cairo_rectangle(d->Cr, R.Left + inset, R.Top + inset, double(R.Right) - R.Left - 2 * inset,
+                    double(R.Bottom) - R.Top - 2 * inset);
     cairo_fill(d->Cr);
     d->Remember(R, Color, true);
 }

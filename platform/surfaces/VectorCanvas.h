@@ -42,6 +42,13 @@ public:
     int Width() const override { return FWidth; }
     int Height() const override { return FHeight; }
 
+    // Draws every filled rectangle Units smaller on each side, so that a
+    // raster filter that fills each dot a shape touches (Ghostscript's
+    // any-part-of-pixel rule, which CUPS uses below 300 dpi) fills exactly
+    // the dots the rectangle covers, whatever the rounding of the numbers
+    // in the document; a filter that fills by the dots' centres is not
+    // affected.
+    void SetFillInset(double Units);
     // Moves the origin of the drawing to X, Y units of the page (the corner
     // of a printer's printable area).
     void SetOrigin(int X, int Y);
