@@ -159,6 +159,17 @@ TEST(PrintMedia, BadMediaAndPrinterOptionsAreRefused) {
 
 // ---- Through a CUPS scheduler
 
+#ifndef KDX_HAVE_CUPS
+TEST(PrintMedia, WithoutLibcupsPrintersAreRefused) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{kKdx, "printers"}, {kKdx, "print", "-s", "Code_39", "-d", "X", "--printer"}}) {
+        const auto r = RunProcess(args);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, "kdx: this kdx was built without libcups: it prints to PDF files only\n");
+    }
+}
+#endif
+
 // The ZPL graphic rastertolabel writes (~DGR:CUPS.GRF,total,bytes per row,
 // then the rows) as rows of 0 (white) and 1 (black) dots. Rows are
 // hexadecimal digits; G-Y repeat the next digit 1-19 times and g-z 20-400
@@ -242,6 +253,9 @@ std::vector<int> Runs(const std::string& Row) {
 class CupsPrinting : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifndef KDX_HAVE_CUPS
+        GTEST_SKIP() << "kdx was built without libcups (Debian package libcups2-dev)";
+#endif
         if (const std::string missing = CupsServer::Missing(); !missing.empty()) GTEST_SKIP() << missing;
         Server.emplace();
     }
@@ -311,6 +325,16 @@ TEST_F(CupsPrinting, ZebraLabelDecodesWithWholeDotModules) {
     int modules = 0;
     for (int w : runs) modules += w / 2;
     EXPECT_EQ(modules, 11 * 8 + 13) << "start, KDX-25 in code B, check, stop";
+
+    // A report's label page, on the destination's media in place of the form's A4.
+    std::ofstream(out / "label.kfm") << kLabelForm;
+    const auto report = RunProcess({kKdx, "report", out / "label.kfm", "--printer", "zebra", "--media",
+                                    "oe_4x2-label_4x2in", "--wait"});
+    ASSERT_EQ(report.Status, 0) << report.Err;
+    const std::vector<std::string> page = ZplGraphic(Server->Job(JobId(report.Out)));
+    ASSERT_EQ(page.size(), 406u);
+    WritePbm(page, out / "report.pbm");
+    EXPECT_EQ(RunProcess({ZBARIMG, "-q", "--raw", out / "report.pbm"}).Out, "KDX-REPORT\n");
 }
 
 TEST_F(CupsPrinting, RefusalsNameTheQueueAndTheServer) {
