@@ -177,13 +177,21 @@ std::string ParsePaper(std::string_view Text) {
 }
 
 // The options of printing to a printer, the same for kdx print and kdx report.
-#define KDX_PAPER_HELP                                                                          \
-    "size of the pages: A3, A4, A5, A6, Letter, Legal, a PWG media name (na_index-4x6_4x6in, " \
-    "oe_4x2-label_4x2in, om_62x29mm) or a size (100x50mm, 4x2in)"
+constexpr std::string_view kPrintPaperHelp =
+    "size of the pages: A3, A4, A5, A6, Letter, Legal, a PWG media name (na_index-4x6_4x6in, oe_4x2-label_4x2in, "
+    "om_62x29mm) or a size (100x50mm, 4x2in) (default A4)";
+constexpr std::string_view kReportPaperHelp =
+    "size of the pages in place of the form's paper: A3, A4, A5, A6, Letter, Legal, a PWG media name "
+    "(na_index-4x6_4x6in, oe_4x2-label_4x2in, om_62x29mm) or a size (100x50mm, 4x2in)";
 constexpr std::string_view kPrinterHelp =
     "print on the CUPS destination NAME (without NAME: the default destination) in place of -o: its default "
     "resolution becomes the print quality unless --quality is given, and its default media the page";
-#define KDX_MEDIA_HELP "with --printer: the destination's media NAME (a name it lists or a size) in place of its default media"
+constexpr std::string_view kPrintMediaHelp =
+    "with --printer: the destination's media NAME (a name it lists, a PWG name or a size) in place of its default "
+    "media";
+constexpr std::string_view kReportMediaHelp =
+    "with --printer: the destination's media NAME (a name it lists, a PWG name or a size) in place of the form's "
+    "paper";
 constexpr std::string_view kCopiesHelp = "with --printer: copies of the document (default 1)";
 constexpr std::string_view kWaitHelp =
     "with --printer: follow the job to its end and report its final state; a job that does not complete "
@@ -295,11 +303,11 @@ const std::vector<OptionSpec>& AllSpecs() {
          kPrint},
         {0, "at", "X,Y", "top-left corner of the barcode on the page, in printer pixels (default 0,0)",
          [](RenderOptions& o, std::string_view v) { ParsePosition(v, o); }, kPrint},
-        {0, "paper", "NAME", KDX_PAPER_HELP " (default A4)",
+        {0, "paper", "NAME", kPrintPaperHelp,
          [](RenderOptions& o, std::string_view v) { o.Paper = ParsePaper(v); }, kPrint},
         {0, "printer", "[NAME]", kPrinterHelp, [](RenderOptions& o, std::string_view v) { o.Printer = v; }, kPrint,
          true},
-        {0, "media", "NAME", KDX_MEDIA_HELP,
+        {0, "media", "NAME", kPrintMediaHelp,
          [](RenderOptions& o, std::string_view v) { o.Media = NonEmpty(v, "--media", "a media name"); }, kPrint},
         {0, "copies", "N", kCopiesHelp,
          [](RenderOptions& o, std::string_view v) { o.Copies = ParseInt(v, "--copies", 1, kMaxCopies); }, kPrint},
@@ -467,11 +475,11 @@ const std::vector<OptionSpec>& ReportSpecs() {
              o.Quality = ParseQuality(v);
              o.QualityGiven = true;
          }},
-        {0, "paper", "NAME", KDX_PAPER_HELP ", in place of the form's paper",
+        {0, "paper", "NAME", kReportPaperHelp,
          [](RenderOptions& o, std::string_view v) { o.Paper = ParsePaper(v); }},
         {0, "printer", "[NAME]", kPrinterHelp, [](RenderOptions& o, std::string_view v) { o.Printer = v; }, kBoth,
          true},
-        {0, "media", "NAME", KDX_MEDIA_HELP ", in place of the form's paper",
+        {0, "media", "NAME", kReportMediaHelp,
          [](RenderOptions& o, std::string_view v) { o.Media = NonEmpty(v, "--media", "a media name"); }},
         {0, "copies", "N", kCopiesHelp,
          [](RenderOptions& o, std::string_view v) { o.Copies = ParseInt(v, "--copies", 1, kMaxCopies); }},
@@ -916,8 +924,8 @@ std::string HelpText(Command For) {
                    "  kdx print -s Code_39 -d CODE39 --at 600,600 -o code39.pdf\n"
                    "  kdx print -s EAN_13 --db labels.db --sql \"SELECT ean FROM products\" \\\n"
                    "      --field ean --quality 300 --paper Letter -o labels.pdf\n"
-                   "  kdx print -s Code_128 -d KDX-25 --paper oe_4x2-label_4x2in --quality 203 -o label.pdf\n"
-                   "  kdx print -s Code_128 -d KDX-25 --printer zebra --media oe_4x2-label_4x2in --wait\n";
+                   "  kdx print -s Code_128 -d KDX-25 --paper 4x2in --quality 203 -o label.pdf\n"
+                   "  kdx print -s Code_128 -d KDX-25 --printer zebra --media 4x2in --wait\n";
         case Command::Printers:
             return "Usage: kdx printers\n"
                    "\n"
