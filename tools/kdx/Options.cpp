@@ -953,7 +953,8 @@ std::string HelpText(Command For) {
                    "Options:\n" +
                    OptionsHelp(SheetSpecs());
         case Command::Report:
-            return "Usage: kdx report FORM (-o FILE.pdf | --printer [NAME]) [--preview PATTERN] [options]\n"
+            return "Usage: kdx report FORM -o FILE.pdf [--preview PATTERN] [options]\n"
+                   "       kdx report FORM --printer [NAME] [--preview PATTERN] [options]\n"
                    "\n"
                    "Runs the report of a stored form file (.kfm): its query, data source, report,\n"
                    "bands, texts and barcodes. The detail band prints once per record of the\n"
