@@ -25,7 +25,9 @@ packages=(cmake g++ pkg-config libcairo2-dev libfreetype-dev libfontconfig-dev l
           libqt6sql6-sqlite
           libxkbcommon-dev
           # PostgreSQL data sets (and a throwaway server for their tests), CSV data sets
-          libpq-dev postgresql libcsv-dev)
+          libpq-dev postgresql libcsv-dev
+          # Printing through CUPS; a scheduler and its filters for the printing tests
+          libcups2-dev cups cups-filters)
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)

@@ -183,7 +183,7 @@ TEST(CliParse, BadCommandLinesNameTheProblem) {
         /* 39 */ {{"print", "-s", "Code_39", "-d", "X", "-o", "a.pdf", "--quality", "-5"}, "code from -4 to -1"},
         /* 40 */ {{"print", "-s", "Code_39", "-d", "X", "-o", "a.pdf", "--at", "10"}, "bad value '10' for --at"},
         /* 41 */ {{"print", "-s", "Code_39", "-d", "X", "-o", "a.pdf", "--at", "1,-2"}, "bad value '1,-2' for --at"},
-        /* 42 */ {{"print", "-s", "Code_39", "-d", "X", "-o", "a.pdf", "--paper", "A5"}, "expected A4 or Letter"},
+        /* 42 */ {{"print", "-s", "Code_39", "-d", "X", "-o", "a.pdf", "--paper", "B9"}, "bad value 'B9' for --paper"},
         /* 43 */ {{"print", "-s", "Code_39", "-d", "X", "-o", "a.pdf", "--factor", "2"}, "unknown option '--factor'"},
         /* 44 */ {{"print", "-s", "Code_39", "-d", "X", "-o", "a.pdf", "--jobs", "2"}, "unknown option '--jobs'"},
         /* 45 */ {RenderArgs({"--", "A", "B"}), "unexpected argument 'B'"},
@@ -598,7 +598,7 @@ TEST(CliParse, DatabaseAndPrintOptions) {
     EXPECT_EQ(plain.Render.Quality, 600);
     EXPECT_EQ(plain.Render.AtX, 0);
     EXPECT_EQ(plain.Render.AtY, 0);
-    EXPECT_EQ(plain.Render.PaperSize, Paper::A4);
+    EXPECT_EQ(plain.Render.Paper, "");
     EXPECT_EQ(plain.Render.Jobs, 1);
 
     const Invocation print =
@@ -607,7 +607,7 @@ TEST(CliParse, DatabaseAndPrintOptions) {
     EXPECT_EQ(print.Render.Quality, -2);
     EXPECT_EQ(print.Render.AtX, 120);
     EXPECT_EQ(print.Render.AtY, 340);
-    EXPECT_EQ(print.Render.PaperSize, Paper::Letter);
+    EXPECT_EQ(print.Render.Paper, "letter");
     EXPECT_EQ(print.Render.Density, TDensity::Low);
     EXPECT_EQ(print.Render.FieldName, "f");
 }
@@ -964,7 +964,7 @@ TEST(CliReport, CommandLine) {
     };
     const Case cases[] = {
         /* 0 */ {{"report"}, "missing the form file"},
-        /* 1 */ {{"report", "a.kfm"}, "missing --output FILE.pdf or --preview PATTERN"},
+        /* 1 */ {{"report", "a.kfm"}, "missing --output FILE.pdf, --printer or --preview PATTERN"},
         /* 2 */ {{"report", "a.kfm", "--preview", "p.png"}, "bad value 'p.png' for --preview"},
         /* 3 */ {{"report", "a.kfm", "-o", "a.png"}, "unsupported output file 'a.png'"},
         /* 4 */ {{"report", "a.kfm", "-o", "a.pdf", "--jobs", "2"}, "unknown option '--jobs'"},

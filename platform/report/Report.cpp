@@ -282,19 +282,27 @@ void TQuickRep::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
 
 double TQuickRep::PaperWidth() const {
     const bool a4 = PaperSize == TQRPaperSize::A4;
-    const double w = a4 ? kA4Width : kLetterWidth, h = a4 ? kA4Height : kLetterHeight;
+    double w = a4 ? kA4Width : kLetterWidth, h = a4 ? kA4Height : kLetterHeight;
+    if (FOverrideWidth > 0) w = FOverrideWidth, h = FOverrideHeight;
     return Orientation == TQROrientation::poPortrait ? w : h;
 }
 
 double TQuickRep::PaperHeight() const {
     const bool a4 = PaperSize == TQRPaperSize::A4;
-    const double w = a4 ? kA4Width : kLetterWidth, h = a4 ? kA4Height : kLetterHeight;
+    double w = a4 ? kA4Width : kLetterWidth, h = a4 ? kA4Height : kLetterHeight;
+    if (FOverrideWidth > 0) w = FOverrideWidth, h = FOverrideHeight;
     return Orientation == TQROrientation::poPortrait ? h : w;
 }
 
 double TQuickRep::ColumnWidth() const {
     const int columns = std::max(1, Columns);
     return (PaperWidth() - LeftMargin - RightMargin - (columns - 1) * ColumnSpace) / columns;
+}
+
+void TQuickRep::SetPaperOverride(double WidthMm, double HeightMm) {
+    const bool set = WidthMm > 0 && HeightMm > 0;
+    FOverrideWidth = set ? WidthMm : 0;
+    FOverrideHeight = set ? HeightMm : 0;
 }
 
 TQRBand* TQuickRep::BandOf(TQRBandType Type) const {
@@ -499,8 +507,12 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
 }
 
 bool TQuickRep::Print(const std::string& Path, int DotsPerInch, std::string& Error) {
+    Printer().Configure(Path, static_cast<int16_t>(DotsPerInch));
+    return Print(Error);
+}
+
+bool TQuickRep::Print(std::string& Error) {
     TPrinter& printer = Printer();
-    printer.Configure(Path, static_cast<int16_t>(DotsPerInch));
     printer.SetPaperSize(PaperWidth() * kPointsPerInch / kMillimetresPerInch,
                          PaperHeight() * kPointsPerInch / kMillimetresPerInch);
     struct PdfPages : PageSink {

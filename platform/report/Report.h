@@ -232,6 +232,10 @@ public:
     // Paper width and height in millimetres, turned by the orientation.
     double PaperWidth() const;
     double PaperHeight() const;
+    // The host's paper in place of PaperSize (a label, a printer's media),
+    // width and height in millimetres, turned by the orientation as well;
+    // 0, 0 goes back to PaperSize. Never stored with the form.
+    void SetPaperOverride(double WidthMm, double HeightMm);
 
     // Label sheets: the detail band prints in Columns columns, ColumnSpace
     // millimetres apart, record after record from left to right; the other
@@ -248,6 +252,9 @@ public:
     // with Error when the report cannot run or the document not be written;
     // the document appears at Path only when complete.
     bool Print(const std::string& Path, int DotsPerInch, std::string& Error);
+    // Runs the report on Printer() as the host configured it (a file or a
+    // destination, at its print quality) on pages of the report's paper.
+    bool Print(std::string& Error);
     // Runs the report into one PNG file per page at screen resolution; Page
     // gives each page's file name from its number (from 1).
     bool Preview(const std::function<std::string(int Page)>& PagePath, std::string& Error);
@@ -291,6 +298,7 @@ private:
     std::map<std::string, TDataSet*> FAssociated;  // by the form's names
     std::vector<TQRBand*> FBands;
     TQRPrinter* FPrinter = nullptr;
+    double FOverrideWidth = 0, FOverrideHeight = 0;
     int FRecordNumber = 0;
     int FPageCount = 0;
 };

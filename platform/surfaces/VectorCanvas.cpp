@@ -104,6 +104,7 @@ struct VectorCanvas::Impl {
     Format Kind = Format::PDF;
     std::string Path;
     AtomicFile File;  // appears under Path only when Finish commits it
+    VectorCanvas::ByteSink Sink;  // in place of File when set
     bool Discard = false;  // closing without Finish: drop the output
     bool Finished = false;
     cairo_surface_t* Surface = nullptr;
@@ -150,7 +151,8 @@ struct VectorCanvas::Impl {
     // Picks up a failure cairo or the output file reported since the last look.
     void Check() {
         if (!Error.empty()) return;
-        if (!File.Error().empty()) Fail(File.Error());
+        if (!SinkError.empty()) Fail(SinkError);
+        else if (!File.Error().empty()) Fail(File.Error());
         else if (Surface && cairo_surface_status(Surface) != CAIRO_STATUS_SUCCESS)
             Fail("cannot write " + Path + ": " + cairo_status_to_string(cairo_surface_status(Surface)));
         else if (Cr && cairo_status(Cr) != CAIRO_STATUS_SUCCESS)
@@ -164,6 +166,18 @@ struct VectorCanvas::Impl {
     std::string Date;  // for a PDF's creation date; "" to record none
     static constexpr size_t kDateWindow = 64;
 
+    std::string SinkError;
+    double Inset = 0;  // units each filled rectangle is drawn smaller on each side
+
+    // The document's bytes go to the file or the sink.
+    bool Put(const void* Data, size_t Size) {
+        if (!Sink) return File.Write(Data, Size);
+        if (!SinkError.empty()) return false;
+        if (Sink(Data, Size)) return true;
+        SinkError = "cannot write " + Path;
+        return false;
+    }
+
     static cairo_status_t Write(void* Closure, const unsigned char* Data, unsigned int Length) {
         auto* self = static_cast<Impl*>(Closure);
         if (self->Discard) return CAIRO_STATUS_SUCCESS;
@@ -173,11 +187,11 @@ struct VectorCanvas::Impl {
             self->StampDate();
             if (self->Held.size() <= kDateWindow) return CAIRO_STATUS_SUCCESS;
             const size_t out = self->Held.size() - kDateWindow;
-            const bool ok = self->File.Write(self->Held.data(), out);
+            const bool ok = self->Put(self->Held.data(), out);
             self->Held.erase(0, out);
             return ok ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
         }
-        return self->File.Write(Data, Length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+        return self->Put(Data, Length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
     }
 
     // Cairo writes the time of the run, "/CreationDate (D:20261213004501Z)";
@@ -197,12 +211,12 @@ struct VectorCanvas::Impl {
     void WriteHeld() {
         if (Discard || Held.empty()) return;
         const std::string out = Kind == Format::SVG ? RenumberSurfaces(Held) : Held;
-        if (!File.Write(out.data(), out.size())) Fail(File.Error());
+        if (!Put(out.data(), out.size())) Fail(Sink ? SinkError : File.Error());
         Held.clear();
     }
 
     bool Open() {
-        if (File.Open(Path)) return true;
+        if (Sink || File.Open(Path)) return true;
         Fail(File.Error());
         return false;
     }
@@ -224,7 +238,7 @@ struct VectorCanvas::Impl {
         }
         for (auto& entry : Faces) cairo_font_face_destroy(entry.second);
         Faces.clear();
-        if (Keep && Error.empty() && !File.Commit()) Fail(File.Error());
+        if (Keep && Error.empty() && !Sink && !File.Commit()) Fail(File.Error());
         File.Discard();
         Finished = true;
     }
@@ -251,6 +265,21 @@ VectorCanvas::VectorCanvas(Format Kind, const std::string& Path, int Width, int 
     : d(std::make_unique<Impl>()), FWidth(Width), FHeight(Height) {
     d->Kind = Kind;
     d->Path = Path;
+    Start(Width, Height, PointsPerUnit);
+}
+
+VectorCanvas::VectorCanvas(Format Kind, ByteSink Sink, const std::string& Name, int Width, int Height,
+                           double PointsPerUnit)
+    : d(std::make_unique<Impl>()), FWidth(Width), FHeight(Height) {
+    d->Kind = Kind;
+    d->Path = Name;
+    d->Sink = std::move(Sink);
+    Start(Width, Height, PointsPerUnit);
+}
+
+void VectorCanvas::Start(int Width, int Height, double PointsPerUnit) {
+    const std::string& Path = d->Path;
+    const Format Kind = d->Kind;
     if (Width <= 0 || Height <= 0 || !(PointsPerUnit > 0)) {
         d->Fail("cannot write " + Path + ": invalid size " + std::to_string(Width) + " x " + std::to_string(Height));
         d->Finished = true;
@@ -305,6 +334,12 @@ const std::string& VectorCanvas::Error() const {
     return d->Error;
 }
 
+void VectorCanvas::SetFillInset(double Units) { d->Inset = Units; }
+
+void VectorCanvas::SetOrigin(int X, int Y) {
+    if (d->Cr) cairo_translate(d->Cr, X, Y);
+}
+
 void VectorCanvas::NewPage() {
     // An SVG document holds a single picture: drawing simply continues on it.
     if (d->Cr && d->Kind == Format::PDF) {
@@ -321,7 +356,9 @@ bool VectorCanvas::Finish() {
 void VectorCanvas::DoFillRect(const TRect& R, TColor Color) {
     if (!d->Cr || R.Right <= R.Left || R.Bottom <= R.Top || d->Covered(R, Color)) return;
     SetSource(d->Cr, Color);
-    cairo_rectangle(d->Cr, R.Left, R.Top, double(R.Right) - R.Left, double(R.Bottom) - R.Top);
+    const double inset = d->Inset;
+    cairo_rectangle(d->Cr, R.Left + inset, R.Top + inset, double(R.Right) - R.Left - 2 * inset,
+                    double(R.Bottom) - R.Top - 2 * inset);
     cairo_fill(d->Cr);
     d->Remember(R, Color, true);
 }

@@ -3,6 +3,8 @@
 // one point (PDF) or one user unit (SVG), so a module is exactly ModulWidth
 // units wide; rectangles keep the coordinates the encoders give them.
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +29,12 @@ public:
     // but SOURCE_DATE_EPOCH's when it is set, and an SVG's group names do
     // not depend on what the process drew before.
     VectorCanvas(Format Kind, const std::string& Path, int Width, int Height, double PointsPerUnit = 1.0);
+    // Writes the document's bytes to Sink as they are made (a print job)
+    // instead of a file; Name stands for the file in messages. Sink returns
+    // false when the bytes could not be taken.
+    using ByteSink = std::function<bool(const void* Data, size_t Size)>;
+    VectorCanvas(Format Kind, ByteSink Sink, const std::string& Name, int Width, int Height,
+                 double PointsPerUnit = 1.0);
     ~VectorCanvas() override;
 
     bool Ok() const;
@@ -34,6 +42,16 @@ public:
     int Width() const override { return FWidth; }
     int Height() const override { return FHeight; }
 
+    // Draws every filled rectangle Units smaller on each side, so that a
+    // raster filter that fills each dot a shape touches (Ghostscript's
+    // any-part-of-pixel rule, which CUPS uses below 300 dpi) fills exactly
+    // the dots the rectangle covers, whatever the rounding of the numbers
+    // in the document; a filter that fills by the dots' centres is not
+    // affected.
+    void SetFillInset(double Units);
+    // Moves the origin of the drawing to X, Y units of the page (the corner
+    // of a printer's printable area).
+    void SetOrigin(int X, int Y);
     // Starts a new page (PDF) of the same size.
     void NewPage();
     // Finishes and closes the document; returns false (with Error) on failure.
@@ -45,6 +63,8 @@ protected:
                    TColor BackColor) override;
 
 private:
+    void Start(int Width, int Height, double PointsPerUnit);
+
     struct Impl;
     std::unique_ptr<Impl> d;
     int FWidth = 0;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 
+#include "platform/controls/Printers.h"
 #include "platform/db/DataSets.h"
 
 #ifndef KDX_VERSION
@@ -104,10 +105,10 @@ struct OptionSpec {
     std::string_view Help;
     std::function<void(RenderOptions&, std::string_view Value)> Apply;
     unsigned Use = kBoth;
+    bool OptionalValue = false;  // the value may be left out (then "")
 };
 
 const std::array<std::string_view, 2> kAlignmentWords = {"left", "density"};
-const std::array<std::string_view, 2> kPaperNames = {"A4", "Letter"};
 const std::array<std::string_view, 3> kFormatNames = {"png", "svg", "pdf"};  // in OutputKind's order
 const std::array<std::string_view, 3> kDataFormatNames = {"csv", "sqlite", "postgresql"};  // of --db
 
@@ -162,6 +163,39 @@ Shard ParseShard(std::string_view Text) {
         throw UsageError("bad value " + Quoted(Text) + " for --shard (expected K/N with 0 <= K < N)");
     return s;
 }
+
+constexpr int kMaxCopies = 999;
+
+// A paper or label size (see MediaByName).
+std::string ParsePaper(std::string_view Text) {
+    if (!MediaByName(Text))
+        throw UsageError("bad value " + Quoted(Text) +
+                         " for --paper (expected A3, A4, A5, A6, Letter, Legal, a PWG name such as "
+                         "oe_4x2-label_4x2in, or a size such as 100x50mm or 4x2in, each side at most " +
+                         std::to_string(int(kMaxMediaMillimetres)) + " mm)");
+    return std::string(Text);
+}
+
+// The options of printing to a printer, the same for kdx print and kdx report.
+constexpr std::string_view kPrintPaperHelp =
+    "size of the pages: A3, A4, A5, A6, Letter, Legal, a PWG media name (na_index-4x6_4x6in, oe_4x2-label_4x2in, "
+    "om_62x29mm) or a size (100x50mm, 4x2in) (default A4)";
+constexpr std::string_view kReportPaperHelp =
+    "size of the pages in place of the form's paper: A3, A4, A5, A6, Letter, Legal, a PWG media name "
+    "(na_index-4x6_4x6in, oe_4x2-label_4x2in, om_62x29mm) or a size (100x50mm, 4x2in)";
+constexpr std::string_view kPrinterHelp =
+    "print on the CUPS destination NAME (without NAME: the default destination) in place of -o: its default "
+    "resolution becomes the print quality unless --quality is given, and its default media the page";
+constexpr std::string_view kPrintMediaHelp =
+    "with --printer: the destination's media NAME (a name it lists, a PWG name or a size) in place of its default "
+    "media";
+constexpr std::string_view kReportMediaHelp =
+    "with --printer: the destination's media NAME (a name it lists, a PWG name or a size) in place of the form's "
+    "paper";
+constexpr std::string_view kCopiesHelp = "with --printer: copies of the document (default 1)";
+constexpr std::string_view kWaitHelp =
+    "with --printer: follow the job to its end and report its final state; a job that does not complete "
+    "exits 1 with the printer's reasons";
 
 // The largest printer position accepted, in printer pixels.
 constexpr int kMaxPosition = 1'000'000;
@@ -262,12 +296,22 @@ const std::vector<OptionSpec>& AllSpecs() {
         {0, "quality", "DPI",
          "print quality in dots per inch (default 600); the barcode scales by DPI div 96. A quality code -4 to -1 "
          "prints at 300",
-         [](RenderOptions& o, std::string_view v) { o.Quality = ParseQuality(v); }, kPrint},
+         [](RenderOptions& o, std::string_view v) {
+             o.Quality = ParseQuality(v);
+             o.QualityGiven = true;
+         },
+         kPrint},
         {0, "at", "X,Y", "top-left corner of the barcode on the page, in printer pixels (default 0,0)",
          [](RenderOptions& o, std::string_view v) { ParsePosition(v, o); }, kPrint},
-        {0, "paper", "A4|Letter", "paper size of the pages (default A4)",
-         [](RenderOptions& o, std::string_view v) { o.PaperSize = Paper(ParseChoice(kPaperNames, v, "--paper")); },
-         kPrint},
+        {0, "paper", "NAME", kPrintPaperHelp,
+         [](RenderOptions& o, std::string_view v) { o.Paper = ParsePaper(v); }, kPrint},
+        {0, "printer", "[NAME]", kPrinterHelp, [](RenderOptions& o, std::string_view v) { o.Printer = v; }, kPrint,
+         true},
+        {0, "media", "NAME", kPrintMediaHelp,
+         [](RenderOptions& o, std::string_view v) { o.Media = NonEmpty(v, "--media", "a media name"); }, kPrint},
+        {0, "copies", "N", kCopiesHelp,
+         [](RenderOptions& o, std::string_view v) { o.Copies = ParseInt(v, "--copies", 1, kMaxCopies); }, kPrint},
+        {0, "wait", "", kWaitHelp, [](RenderOptions& o, std::string_view) { o.Wait = true; }, kPrint},
         {0, "density", "High|Medium|Low", "module width: 1, 2 or 3 pixels times the factor (default High)",
          [](RenderOptions& o, std::string_view v) { o.Density = TDensity(ParseChoice(DensityNames, v, "--density")); }},
         {0, "direction", "Horizontal|Vertical",
@@ -429,9 +473,21 @@ const std::vector<OptionSpec>& ReportSpecs() {
         {0, "max-record", "BYTES", kMaxRecordHelp,
          [](RenderOptions& o, std::string_view v) { o.MaxRecordBytes = ParseRecordLimit(v); }},
         {0, "quality", "DPI",
-         "print quality of the PDF in dots per inch (default 600); barcodes scale by DPI / 96. A quality code -4 "
-         "to -1 prints at 300",
-         [](RenderOptions& o, std::string_view v) { o.Quality = ParseQuality(v); }},
+         "print quality of the PDF in dots per inch (default 600, or the resolution of --printer); barcodes scale "
+         "by DPI / 96. A quality code -4 to -1 prints at 300",
+         [](RenderOptions& o, std::string_view v) {
+             o.Quality = ParseQuality(v);
+             o.QualityGiven = true;
+         }},
+        {0, "paper", "NAME", kReportPaperHelp,
+         [](RenderOptions& o, std::string_view v) { o.Paper = ParsePaper(v); }},
+        {0, "printer", "[NAME]", kPrinterHelp, [](RenderOptions& o, std::string_view v) { o.Printer = v; }, kBoth,
+         true},
+        {0, "media", "NAME", kReportMediaHelp,
+         [](RenderOptions& o, std::string_view v) { o.Media = NonEmpty(v, "--media", "a media name"); }},
+        {0, "copies", "N", kCopiesHelp,
+         [](RenderOptions& o, std::string_view v) { o.Copies = ParseInt(v, "--copies", 1, kMaxCopies); }},
+        {0, "wait", "", kWaitHelp, [](RenderOptions& o, std::string_view) { o.Wait = true; }},
         {0, "progress", "", "show the progress line on standard error even when it is not a terminal",
          [](RenderOptions& o, std::string_view) { o.Progress = ProgressMode::Always; }},
         {'q', "quiet", "", "no progress line (shown by default while standard error is a terminal)",
@@ -453,6 +509,8 @@ std::string CommandName(Command c) {
             return "sheet";
         case Command::Report:
             return "report";
+        case Command::Printers:
+            return "printers";
         default:
             return "";
     }
@@ -515,6 +573,8 @@ bool ParseOptions(Command Cmd, std::span<const OptionSpec> Specs, std::span<cons
         const std::string name = "--" + std::string(option->Long);
         if (option->Value.empty()) {
             if (value) throw UsageError("option " + name + " takes no value");
+        } else if (!value && option->OptionalValue) {
+            if (i + 1 < Args.size() && !Args[i + 1].starts_with("-")) value = Args[++i];
         } else if (!value) {
             if (i + 1 >= Args.size())
                 throw UsageError("option " + name + " needs a value " + std::string(option->Value));
@@ -545,6 +605,18 @@ void CheckOutputAndSizes(Command Cmd, RenderOptions& O, const std::function<bool
     if (Has("xdim"))
         for (std::string_view name : {"density", "factor"})
             if (Has(name)) throw UsageError("--xdim sets the module width; leave out --" + std::string(name));
+}
+
+// The rules of --printer and the options that go with it.
+void CheckPrinting(Command Cmd, const std::optional<std::string>& Printer,
+                   const std::function<bool(std::string_view)>& Has) {
+    if (Printer && Has("output"))
+        throw UsageError("--printer and --output exclude each other (print on a printer or into a file)");
+    if (!Printer)
+        for (std::string_view name : {"media", "copies", "wait"})
+            if (Has(name)) throw UsageError("--" + std::string(name) + " needs --printer [NAME]" + SeeHelp(Cmd));
+    if (Has("paper") && Has("media"))
+        throw UsageError("--paper and --media exclude each other (--media names the printer's media)");
 }
 
 // One row per option: the option in a column of its own, its text wrapped
@@ -631,7 +703,8 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
         inv.Cmd = Command::Help;
         if (first == "help" && !rest.empty()) {
             for (Command c :
-                 {Command::Render, Command::Print, Command::Symbologies, Command::Sheet, Command::Report})
+                 {Command::Render, Command::Print, Command::Symbologies, Command::Sheet, Command::Report,
+                  Command::Printers})
                 if (rest[0] == CommandName(c)) inv.HelpFor = c;
             if (inv.HelpFor == Command::Help)
                 throw UsageError("unknown command " + Quoted(rest[0]) + SeeHelp(Command::Help));
@@ -689,10 +762,11 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
             if (has("shard")) throw UsageError("--shard splits a batch: it needs --db or --lines" + SeeHelp(cmd));
             required.push_back("data");
         }
-        if (!o.Dump || has("output")) required.push_back("output");
+        if ((!o.Dump || has("output")) && !o.Printer) required.push_back("output");
         for (std::string_view name : required)
             if (!has(name)) throw missing(name);
         CheckOutputAndSizes(cmd, o, has);
+        if (cmd == Command::Print) CheckPrinting(cmd, o.Printer, has);
         return inv;
     }
     if (first == "symbologies") {
@@ -740,12 +814,27 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
             inv.HelpFor = Command::Report;
             return inv;
         }
-        if (o.Output.empty() && o.Data.empty())
-            throw UsageError("missing --output FILE.pdf or --preview PATTERN" + SeeHelp(Command::Report));
+        if (o.Output.empty() && o.Data.empty() && !o.Printer)
+            throw UsageError("missing --output FILE.pdf, --printer or --preview PATTERN" + SeeHelp(Command::Report));
         if (!o.DataFormat.empty() && o.Database.empty())
             throw UsageError("--format " + o.DataFormat + " needs --db DATABASE" + SeeHelp(Command::Report));
-        inv.Report = {rest[0], o.Output, o.Data, o.Database, o.DataFormat, o.Part, o.Quality, o.Verbose,
-                      o.Progress, o.MaxRecordBytes};
+        CheckPrinting(Command::Report, o.Printer, [&](std::string_view name) {
+            return std::find(given.begin(), given.end(), name) != given.end();
+        });
+        inv.Report = {rest[0],    o.Output,         o.Data,       o.Database, o.DataFormat,
+                      o.Part,     o.Quality,        o.Verbose,    o.Progress, o.MaxRecordBytes,
+                      o.QualityGiven, o.Paper,      o.Printer,    o.Media,    o.Copies,
+                      o.Wait};
+        return inv;
+    }
+    if (first == "printers") {
+        inv.Cmd = Command::Printers;
+        std::vector<std::string_view> given;
+        RenderOptions o;
+        if (!ParseOptions(Command::Printers, {}, rest, o, given)) {
+            inv.Cmd = Command::Help;
+            inv.HelpFor = Command::Printers;
+        }
         return inv;
     }
     if (first.starts_with("-")) throw UsageError("unknown option " + Quoted(first) + SeeHelp(Command::Help));
@@ -808,18 +897,24 @@ std::string HelpText(Command For) {
                    "  kdx render -s EAN_13 --db products.csv --field ean --shard 0/4 -o \"labels/{recno}.png\"\n"
                    "  cut -d, -f2 list.csv | kdx render -s EAN_13 --lines - -o \"out/{recno}.png\"\n";
         case Command::Print:
-            return "Usage: kdx print -s NAME -d TEXT -o FILE.pdf [options]\n"
+            return "Usage: kdx print -s NAME -d TEXT (-o FILE.pdf | --printer [NAME]) [options]\n"
                    "       kdx print -s NAME -o FILE.pdf [options] -- TEXT\n"
                    "       kdx print -s NAME --db DATABASE [--sql QUERY] --field NAME -o FILE.pdf [options]\n"
                    "       kdx print -s NAME --lines FILE -o FILE.pdf [options]\n"
                    "\n"
                    "Prints barcodes through the barcode control's PrintBarCode on a printer that\n"
-                   "writes a PDF document: one page with the --data barcode, or with --db (an\n"
-                   "SQLite file, a PostgreSQL connection string, a CSV file) or --lines one page\n"
-                   "per record; with --shard K/N only the records whose number r has\n"
-                   "r mod N = K. The page is laid out in printer pixels at the\n"
-                   "print quality, and the barcode scales by the whole factor quality div 96\n"
-                   "(600 dpi: 6). The document appears only when it is complete.\n"
+                   "writes a PDF document, into a file or as one job to a CUPS destination: one\n"
+                   "page with the --data barcode, or with --db (an SQLite file, a PostgreSQL\n"
+                   "connection string, a CSV file) or --lines one page per record; with --shard\n"
+                   "K/N only the records whose number r has r mod N = K. The page is laid out in\n"
+                   "printer pixels at the print quality, and the barcode scales by the whole\n"
+                   "factor quality div 96 (600 dpi: 6). The document appears only when it is\n"
+                   "complete.\n"
+                   "\n"
+                   "With --printer the destination's default resolution is the print quality\n"
+                   "(unless --quality is given), so that modules are whole printer dots, and its\n"
+                   "default media (or --media) the page, less the edges it cannot print on. The\n"
+                   "job's id is printed with -v; --wait follows the job to its end.\n"
                    "\n"
                    "A barcode whose data is refused, or that does not fit on the page at --at,\n"
                    "gets no page: the message goes to stderr (\"kdx: record N: ...\" with --db),\n"
@@ -832,7 +927,18 @@ std::string HelpText(Command For) {
                    "Examples:\n"
                    "  kdx print -s Code_39 -d CODE39 --at 600,600 -o code39.pdf\n"
                    "  kdx print -s EAN_13 --db labels.db --sql \"SELECT ean FROM products\" \\\n"
-                   "      --field ean --quality 300 --paper Letter -o labels.pdf\n";
+                   "      --field ean --quality 300 --paper Letter -o labels.pdf\n"
+                   "  kdx print -s Code_128 -d KDX-25 --paper 4x2in --quality 203 -o label.pdf\n"
+                   "  kdx print -s Code_128 -d KDX-25 --printer zebra --media 4x2in --wait\n";
+        case Command::Printers:
+            return "Usage: kdx printers\n"
+                   "\n"
+                   "Lists the destinations of the CUPS server (CUPS_SERVER, or the system's) with\n"
+                   "their default resolution, default media and state; * marks the default\n"
+                   "destination. kdx print and kdx report print on them with --printer NAME.\n"
+                   "\n"
+                   "Options:\n" +
+                   OptionsHelp({});
         case Command::Symbologies:
             return "Usage: kdx symbologies [--verbose]\n"
                    "\n"
@@ -852,6 +958,7 @@ std::string HelpText(Command For) {
                    OptionsHelp(SheetSpecs());
         case Command::Report:
             return "Usage: kdx report FORM -o FILE.pdf [--preview PATTERN] [options]\n"
+                   "       kdx report FORM --printer [NAME] [--preview PATTERN] [options]\n"
                    "\n"
                    "Runs the report of a stored form file (.kfm): its query, data source, report,\n"
                    "bands, texts and barcodes. The detail band prints once per record of the\n"
@@ -871,6 +978,10 @@ std::string HelpText(Command For) {
                    "reported as \"kdx: record N: NAME: ...\" and that barcode is left out; the rest\n"
                    "is printed and the exit status is 1. Output appears only when complete.\n"
                    "\n"
+                   "--printer prints the PDF pages as one job on a CUPS destination, at its\n"
+                   "default resolution unless --quality is given. The pages keep the form's\n"
+                   "paper unless --paper or --media gives another.\n"
+                   "\n"
                    "Options:\n" +
                    OptionsHelp(ReportSpecs()) +
                    "\n"
@@ -885,8 +996,9 @@ std::string HelpText(Command For) {
                    "Commands:\n"
                    "  render         draw a barcode (or one per database record) into PNG, SVG\n"
                    "                 or PDF files\n"
-                   "  print          print barcodes on pages of a PDF document\n"
+                   "  print          print barcodes on pages of a PDF document, or on a printer\n"
                    "  report         run a report from a stored form into PDF and PNG pages\n"
+                   "  printers       list the CUPS destinations that print and report print on\n"
                    "  symbologies    list the symbology names\n"
                    "  sheet          draw a sample sheet of every implemented symbology\n"
                    "  design         open a stored form in the Qt form designer (kdx-design)\n"

@@ -25,7 +25,6 @@ public:
 enum class OutputKind { PNG, SVG, PDF };
 // The progress line of long runs: on a terminal (Auto), always, or never.
 enum class ProgressMode { Auto, Always, Never };
-enum class Paper { A4, Letter };
 
 // One of N parts of a batch (see TShard).
 using Shard = kdx::TShard;
@@ -91,8 +90,15 @@ struct RenderOptions {
 
     // `kdx print` only.
     int Quality = 600;     // dots per inch, or a negative quality code
+    bool QualityGiven = false;  // --quality: it wins over a destination's resolution
     int AtX = 0, AtY = 0;  // printer pixels
-    kdx::cli::Paper PaperSize = Paper::A4;
+    std::string Paper;     // --paper: a media name MediaByName knows; empty: A4 or the destination's media
+    // Printing to a destination of the print server (CUPS) in place of -o:
+    // Printer holds its name, "" for the default destination.
+    std::optional<std::string> Printer;
+    std::string Media;  // --media: a media name the destination knows
+    int Copies = 1;
+    bool Wait = false;  // follow the job to its end
 };
 
 struct SheetOptions {
@@ -113,9 +119,16 @@ struct ReportOptions {
     bool Verbose = false;
     ProgressMode Progress = ProgressMode::Auto;
     size_t MaxRecordBytes = kdx::kDefaultMaxRecordBytes;  // of a CSV or lines --db
+    // As for kdx print; Paper or Media given: the pages' size in place of the form's.
+    bool QualityGiven = false;
+    std::string Paper;
+    std::optional<std::string> Printer;
+    std::string Media;
+    int Copies = 1;
+    bool Wait = false;
 };
 
-enum class Command { Help, Version, Render, Print, Symbologies, Sheet, Report };
+enum class Command { Help, Version, Render, Print, Symbologies, Sheet, Report, Printers };
 
 struct Invocation {
     Command Cmd = Command::Help;

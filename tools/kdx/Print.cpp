@@ -1,5 +1,6 @@
 // kdx print: barcodes through the control's PrintBarCode on a printer that
-// writes a PDF document, one page per record of a query.
+// writes a PDF document (a file, or a job at a CUPS destination), one page
+// per record of a query.
 
 #include <cmath>
 #include <memory>
@@ -10,13 +11,17 @@
 #include "tools/kdx/Commands.h"
 #include "tools/kdx/Output.h"
 #include "tools/kdx/Physical.h"
+#include "tools/kdx/Printing.h"
 
 namespace kdx::cli {
 
 int RunPrint(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) {
     TPrinter& printer = Printer();
-    printer.Configure(OutputFile(Given.Output), static_cast<int16_t>(Given.Quality));
     Messages msg(Err);
+    if (!ConfigurePrinter({Given.Output, Given.Printer, Given.Paper, Given.Media, Given.Quality, Given.QualityGiven,
+                           Given.Copies},
+                          msg))
+        return msg.Status();
     // Physical sizes are at the printer's resolution; without --xdim the
     // factor stays the one PrintBarCode uses, the whole quality div 96.
     const bool physical = Given.XDim > 0 || Given.BarHeight > 0;
@@ -27,10 +32,6 @@ int RunPrint(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) {
         O = PhysicalSettings(O, printer.Resolution(), warning);
         if (!warning.empty()) msg.Warning(0, warning);
     }
-    if (O.PaperSize == Paper::Letter)
-        printer.SetPaperSize(612.0, 792.0);
-    else
-        printer.SetPaperSize(595.276, 841.89);
 
     std::unique_ptr<TDataSet> query;
     if (!O.Database.empty()) {
@@ -139,10 +140,10 @@ int RunPrint(const RenderOptions& Given, std::ostream& Out, std::ostream& Err) {
         msg.Error(printer.Error());
         return msg.Status();
     }
-    if (O.Verbose) {
-        progress.Hide();
+    if (O.Verbose || O.Printer) progress.Hide();
+    if (O.Verbose && !O.Printer)
         Out << "wrote " << O.Output << " (" << pages << (pages == 1 ? " page" : " pages") << ")\n";
-    }
+    ReportJob(pages, O.Wait, Out, msg);
     return msg.Status();
 }
 

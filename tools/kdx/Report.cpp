@@ -1,5 +1,5 @@
-// kdx report: the report of a stored form, printed into PDF and previewed as
-// PNG pages.
+// kdx report: the report of a stored form, printed into PDF (a file, or a job
+// at a CUPS destination) and previewed as PNG pages.
 
 #include <filesystem>
 #include <memory>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/classes/Filer.h"
+#include "platform/controls/Printers.h"
 #include "platform/db/DataSets.h"
 #include "platform/db/Db.h"
 #include "platform/db/Shard.h"
@@ -17,6 +18,7 @@
 #include "runtime/QRKdx.h"
 #include "tools/kdx/Commands.h"
 #include "tools/kdx/Output.h"
+#include "tools/kdx/Printing.h"
 
 namespace kdx::cli {
 
@@ -234,9 +236,21 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
         };
     }
 
+    // The printer, and the paper that --paper or --media puts in place of the form's.
+    const bool printed = !O.Output.empty() || O.Printer;
+    if (printed && !ConfigurePrinter({O.Output, O.Printer, O.Paper, O.Media, O.Quality, O.QualityGiven, O.Copies},
+                                      msg))
+        return msg.Status();
+    if (!O.Paper.empty() || !O.Media.empty()) {
+        const TMedia paper = printed ? Printer().Media() : *MediaByName(O.Paper);
+        constexpr double kMillimetresPerPoint = kMillimetresPerInch / 72.0;
+        report->SetPaperOverride(paper.Width * kMillimetresPerPoint, paper.Height * kMillimetresPerPoint);
+    }
+
     // Printables that overlap where the form allows it are drawn, with a
     // warning (elsewhere the run refuses them).
-    const int dpi = !O.Output.empty() && O.Quality > 0 ? O.Quality : Screen.PixelsPerInch;
+    const int quality = printed ? Printer().DeviceMode()->dmPrintQuality : 0;
+    const int dpi = quality > 0 ? quality : Screen.PixelsPerInch;
     for (const TQRBand* band : report->Bands())
         if (band->AllowOverlap)
             for (const std::string& overlap : band->Overlaps(dpi))
@@ -251,15 +265,15 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
     // The progress counts the records of each run (the PDF, the preview),
     // of a total known where the data set counts its records.
     const TDataSet* records = data.Part ? data.Part.get() : report->DataSet();
-    const size_t runs = (O.Output.empty() ? 0 : 1) + (O.Preview.empty() ? 0 : 1);
+    const size_t runs = (printed ? 1 : 0) + (O.Preview.empty() ? 0 : 1);
     const int count = records ? records->RecordCount() : -1;
     Progress progress(msg, O.Progress, count > 0 ? static_cast<size_t>(count) * runs : 0);
     size_t done = 0;
     report->AfterDetail = [&](TQuickRep*, int) { progress.Step(++done); };
     {
         FileGroup::Activation active(files);
-        if (!O.Output.empty()) {
-            if (!report->Print(OutputFile(O.Output), O.Quality, error)) {
+        if (printed) {
+            if (!report->Print(error)) {
                 msg.Error(error);
                 return msg.Status();
             }
@@ -283,6 +297,7 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
         msg.Error(files.Error());
         return msg.Status();
     }
+    if (O.Printer) ReportJob(static_cast<size_t>(report->PageCount()), O.Wait, Out, msg);
     if (O.Verbose) {
         if (!O.Output.empty())
             Out << "wrote " << O.Output << " (" << report->PageCount()

@@ -16,6 +16,7 @@
 #include "tools/kdx/Commands.h"
 #include "tools/kdx/Host.h"
 #include "tools/kdx/Options.h"
+#include "tools/kdx/Printing.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ int Run(const std::vector<std::string>& args) {
                 return RunSheet(inv.Sheet, std::cout, std::cerr);
             case Command::Report:
                 return RunReport(inv.Report, std::cout, std::cerr);
+            case Command::Printers:
+                return RunPrinters(std::cout, std::cerr);
         }
     } catch (const UsageError& e) {
         std::cerr << "kdx: " << e.what() << "\n";
