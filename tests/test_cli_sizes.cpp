@@ -345,7 +345,9 @@ TEST(CliSizes, MonoWritesABilevelImage) {
         grey += aa.Grey[i] != 0 && aa.Grey[i] != 255;
         EXPECT_TRUE(mono.Grey[i] == 0 || mono.Grey[i] == 255) << i;
         // The text stays: where the antialiased text is dark, so is the bilevel one.
-        if (aa.Grey[i] < 64) EXPECT_EQ(mono.Grey[i], 0) << i;
+        if (aa.Grey[i] < 64) {
+            EXPECT_EQ(mono.Grey[i], 0) << i;
+        }
     }
     EXPECT_GT(grey, 0);
 }
