@@ -370,6 +370,19 @@ TEST_F(KdxDesign, ARefusedDrawingIsNotSaved) {
     EXPECT_EQ(test::ReadWholeFile(form), test::ReadWholeFile(kSample));
 }
 
+TEST_F(KdxDesign, DataARunWouldRefuseIsNamedWhenSaved) {
+    // POSTNET draws a red block for a letter: the form is saved (its data
+    // may come from a field at run time), and the barcode and why are named.
+    TempDir dir;
+    const std::string form = Copy(dir, kSample);
+    const std::string other = dir / "other.kfm";
+    const ProcessResult r = RunProcess({kKdx, "design", form, "--set", "Mail.Code.Caption=12A45", "--save-as", other});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "kdx design: warning: Mail: POSTNET cannot encode the character \"A\" (code 65) at position 3: "
+                     "only digits\n");
+    EXPECT_NE(test::ReadWholeFile(other).find("Code.Caption = '12A45'"), std::string::npos);
+}
+
 TEST_F(KdxDesign, MistakesAreReportedClearly) {
     TempDir dir;
     const std::string form = Copy(dir, kSample);

@@ -31,6 +31,7 @@
 #include "platform/qt/QtForms.h"
 #include "platform/report/Report.h"
 #include "platform/surfaces/AtomicFile.h"
+#include "runtime/Check.h"
 #include "runtime/QRKdx.h"
 #include "tools/kdx-design/NewReport.h"
 #include "tools/kdx-design/PreviewTab.h"
@@ -856,6 +857,19 @@ void DesignWindow::markModified() {
     setWindowModified(true);
 }
 
+std::vector<std::string> DesignWindow::dataProblems() const {
+    std::vector<std::string> problems;
+    for (int i = 0; i < m_root.ComponentCount(); ++i) {
+        TComponent* c = m_root.Components(i);
+        const TKordix* barcode = dynamic_cast<const TKordix*>(c);
+        if (const auto* printable = dynamic_cast<const TQRKordix*>(c)) barcode = printable->Barcode();
+        if (!barcode) continue;
+        if (const TBarCodeCheck check = CheckBarCodeData(*barcode); !check)
+            problems.push_back(c->Name() + ": " + check.Message);
+    }
+    return problems;
+}
+
 bool DesignWindow::save(const std::string& Path, std::string& Error) {
     const std::string target = Path.empty() ? m_path : Path;
     // A component whose drawing is refused would be saved as something that
@@ -881,6 +895,8 @@ bool DesignWindow::save(const std::string& Path, std::string& Error) {
     }
     m_modified = false;
     setWindowModified(false);
+    if (const auto problems = dataProblems(); !problems.empty() && m_status)
+        m_status->setText(tr("Saved; a run would refuse %1").arg(QString::fromStdString(problems.front())));
     return true;
 }
 

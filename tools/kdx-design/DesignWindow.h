@@ -73,6 +73,10 @@ public:
     // with Error on failure, and when a shown component's drawing is refused
     // (nothing is written then).
     bool save(const std::string& Path, std::string& Error);
+    // The barcodes whose data would draw a symbol no reader reads back as
+    // it (no data, bars the colour of the background, a POSTNET letter, a
+    // Code 128 function character): "Name: why", one each.
+    std::vector<std::string> dataProblems() const;
     // Saves to Path, which the window then shows and saves to.
     bool saveAs(const std::string& Path, std::string& Error);
     const std::string& path() const { return m_path; }

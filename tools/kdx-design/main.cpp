@@ -513,6 +513,11 @@ int Run(const Options& Opts) {
         for (const QString& line : window.eventLines()) std::cout << "  " << line.toStdString() << "\n";
         for (const std::string& v : window.verbs()) std::cout << "verb " << v << "\n";
     }
+    // Saved all the same (the data may come from a field at run time), with
+    // what a run would refuse named.
+    if (Opts.Save || !Opts.SaveAs.empty())
+        for (const std::string& problem : window.dataProblems())
+            std::cerr << "kdx design: warning: " << problem << "\n";
     for (const std::string& target : {Opts.Save ? Opts.Form : std::string(), Opts.SaveAs}) {
         if (target.empty()) continue;
         // "-" is standard output, as everywhere in kdx.
