@@ -188,18 +188,7 @@ private:
         const std::string script = "read done; if [ \"$done\" != stopped ]; then kill " + cupsd +
                                    " 2>/dev/null; while kill -0 " + cupsd +
                                    " 2>/dev/null; do sleep 0.1; done; fi; cat >/dev/null; rm -rf '" + FDir + "'";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setsid();
-            signal(SIGINT, SIG_IGN);
-            signal(SIGTERM, SIG_IGN);
-            dup2(fds[0], 0);
-            const int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, 1);
-            dup2(devNull, 2);
-            execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t pid = test::StartGuard(script, fds[0]);
         close(fds[0]);
         if (pid < 0) {
             close(fds[1]);

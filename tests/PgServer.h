@@ -170,18 +170,7 @@ private:
         std::string script = "cat >/dev/null; ";
         for (const std::string& a : stop) script += "'" + a + "' ";
         script += ">/dev/null 2>&1; rm -rf '" + FDir + "'";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setsid();
-            signal(SIGINT, SIG_IGN);
-            signal(SIGTERM, SIG_IGN);
-            dup2(fds[0], 0);
-            const int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, 1);
-            dup2(devNull, 2);
-            execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t pid = test::StartGuard(script, fds[0]);
         close(fds[0]);
         if (pid < 0) {
             close(fds[1]);

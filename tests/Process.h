@@ -18,6 +18,27 @@
 
 namespace kdx::test {
 
+// Starts a guard for a server a test runs: a shell in a session of its own,
+// deaf to the terminal's interrupts, that runs Script with ReadFd as its
+// standard input (Script waits for that pipe to close, however the test
+// ends, then stops the server and removes its files). Returns the shell's
+// pid, or -1.
+inline pid_t StartGuard(const std::string& Script, int ReadFd) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        signal(SIGINT, SIG_IGN);
+        signal(SIGTERM, SIG_IGN);
+        dup2(ReadFd, 0);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        execl("/bin/sh", "sh", "-c", Script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
 struct ProcessResult {
     int Status = -1;  // exit status; 128 + signal when killed by one
     std::string Out;
