@@ -33,6 +33,7 @@
 #include "platform/surfaces/AtomicFile.h"
 #include "runtime/Check.h"
 #include "runtime/QRKdx.h"
+#include "runtime/Symbologies.h"
 #include "tools/kdx-design/NewReport.h"
 #include "tools/kdx-design/PreviewTab.h"
 #include "tools/kdx-design/LayoutOverlay.h"
@@ -63,34 +64,15 @@ TCode* CodeOf(TComponent* Component) {
 // The settings as a saved form reads them back: the reader hands every
 // setting to its setter after the symbology, and a setter stores what the
 // symbology forces (Code 93 always has its check characters), where an
-// edit that changed only the symbology left the earlier value. Each setter
-// ignores the value it holds, so it is handed the other value first.
-TCodeSettings AsReadBack(const TCodeSettings& Settings) {
-    TCode code;
-    code.RestoreSettings(Settings);
-    const TCodeSettings& s = Settings;
-    const auto other = [](auto Value) { return static_cast<decltype(Value)>(static_cast<int>(Value) == 0); };
-    code.SetAutoSize(!s.AutoSize);
-    code.SetAutoSize(s.AutoSize);
-    code.SetTextAutoSize(!s.TextAutosize);
-    code.SetTextAutoSize(s.TextAutosize);
-    code.SetDensity(other(s.Density));
-    code.SetDensity(s.Density);
-    code.SetBorder(!s.Border);
-    code.SetBorder(s.Border);
-    code.SetDirection(other(s.Direction));
-    code.SetDirection(s.Direction);
-    code.SetTransparent(!s.Transparent);
-    code.SetTransparent(s.Transparent);
-    code.SetCtrlChar(!s.ControlChars);
-    code.SetCtrlChar(s.ControlChars);
-    code.SetShowCtrlsChars(!s.ShowCtrlsChars);
-    code.SetShowCtrlsChars(s.ShowCtrlsChars);
-    code.SetAlignment(other(s.TextAlignment));
-    code.SetAlignment(s.TextAlignment);
-    code.SetTextOn(!s.TextOn);
-    code.SetTextOn(s.TextOn);
-    return code.Settings();
+// edit that changed only the symbology left the earlier value.
+TCodeSettings AsReadBack(TCodeSettings S) {
+    const SymbologyRules& rules = RulesOf(S.Symbology);
+    S.AutoSize = rules.Forced.AutoSize.value_or(S.AutoSize);
+    S.Border = rules.Forced.Border.value_or(S.Border);
+    S.TextOn = rules.Forced.TextOn.value_or(S.TextOn);
+    S.TextAlignment = rules.Forced.TextAlignment.value_or(S.TextAlignment);
+    S.ControlChars = rules.ForcedControlChars().value_or(S.ControlChars);
+    return S;
 }
 }  // namespace
 
