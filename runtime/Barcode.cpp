@@ -152,6 +152,7 @@ std::unique_ptr<TKordix> CopyOf(const TKordix& Control) {
     copy->SetWidth(Control.Width());
     copy->SetHeight(Control.Height());
     copy->Visible = Control.Visible;
+    copy->SetBarWidths(Control.BarWidths());
     return copy;
 }
 
@@ -260,6 +261,11 @@ Barcode::Barcode(TBarCodeType Symbology, std::string_view Data, const BarcodeOpt
                 "the bar height must be a length in millimetres, not " + Figure(O.BarHeight));
     CheckOption(std::isfinite(O.TextSize) && O.TextSize > 0,
                 "the text size must be a size in points, not " + Figure(O.TextSize));
+    CheckOption(O.WideRatio == 0 || (O.WideRatio >= kMinWideRatio && O.WideRatio <= kMaxWideRatio),
+                "the wide-to-narrow ratio must be between 2 and 3, not " + Figure(O.WideRatio));
+    CheckOption(O.WideRatio == 0 || RulesOf(Symbology).WideModules != 0,
+                std::string(RulesOf(Symbology).DisplayName) + " has no wide elements to set a ratio for");
+    CheckOption(O.BarReduce >= 0, "the bar reduction must be 0 or more dots, not " + std::to_string(O.BarReduce));
     std::string data;
     if (std::string why = Utf8ToCp1252Checked(Data, data, "the data"); !why.empty())
         Fail(BarcodeErrc::InvalidText, why);
@@ -280,6 +286,9 @@ Barcode::Barcode(TBarCodeType Symbology, std::string_view Data, const BarcodeOpt
     c.SetTextOn(O.Text);
     k.Font().SetName(O.FontName);
     const PhysicalFit fit = FitPhysicalSize(k, {O.XDimension, O.BarHeight, O.TextSize, O.Resolution, 1});
+    const int module = ModuleDots(k, fit.Factor);
+    CheckOption(O.BarReduce <= MaxBarReduce(module), BarReduceProblem(O.BarReduce, module, "dot"));
+    k.SetBarWidths({O.BarReduce, O.WideRatio});
     FFactor = fit.Factor;
     FResolution = O.Resolution;
     if (!fit.Warning.empty()) FWarnings.push_back(fit.Warning);
@@ -363,8 +372,15 @@ void Barcode::Draw(TCanvas& Canvas, int X, int Y) const {
 }
 
 std::vector<std::string> Barcode::Modules() const {
+    // The symbol's own modules: the output's bar widths left out.
+    const auto plain = CopyOf(*FControl);
+    plain->SetBarWidths({});
     RecordingCanvas canvas;
-    Draw(canvas, 0, 0);
+    {
+        RefusalCapture capture;
+        plain->DrawBarCode(canvas, 0, 0, FFactor);
+        if (!capture.Message.empty()) Fail(RefusalCode(capture.Message), capture.Message);
+    }
     return ModuleRows(canvas.Calls, FControl->Code().Direction(), FControl->BarColor(), FModuleWidth,
                       RulesOf(Symbology()).TwoBarHeights);
 }

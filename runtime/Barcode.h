@@ -88,6 +88,12 @@ struct BarcodeOptions {
     // U+0081, "‚", "ƒ", "„", "…", "†") are taken for the function and
     // code-set characters they draw (FNC1 is "†"); otherwise they are refused.
     bool FunctionChars = false;
+    // The output's bar widths (TBarWidths): every bar BarReduce dots narrower
+    // (ink or heat spread), and the wide elements of Code 39, the 2 of 5
+    // family and Codabar WideRatio narrow ones wide (between 2 and 3, to the
+    // nearest whole dot; 0: their own 3 and 2).
+    int BarReduce = 0;
+    double WideRatio = 0;
 };
 
 enum class FileFormat : uint8_t { FromExtension, PNG, SVG, PDF };
@@ -140,7 +146,8 @@ public:
 
     // The modules from the first bar to the last: '1' a bar, '0' a space,
     // one character a module. POSTNET gives two rows (its full bars, then
-    // all bars); the others one.
+    // all bars); the others one. The symbol's own modules: BarReduce and
+    // WideRatio change the drawing, not these.
     std::vector<std::string> Modules() const;
 
     // Draws the symbol with its top-left corner at (X, Y).

@@ -59,8 +59,10 @@ TBarCodeCheck CheckBarCodeSize(const TKordix& Control, double Factor, int Module
     // Without AutoSize the box may be shorter than the symbol with its quiet
     // zones, the length AutoSize gives it; the drawing would cut it off.
     const bool vertical = code.Direction() == TDirection::Vertical;
-    const int64_t extent = AutoSizeExtent(code.Symbology(), static_cast<int64_t>(code.Caption().size()),
-                                          code.ControlChars(), code.Direction(), ModuleWidth);
+    const int64_t extent =
+        AutoSizeExtent(code.Symbology(), static_cast<int64_t>(code.Caption().size()), code.ControlChars(),
+                       code.Direction(), ModuleWidth,
+                       WideElementWidth(code.Symbology(), ModuleWidth, Control.BarWidths().Ratio));
     if ((vertical ? Height : Width) >= extent) return c;
     // The smallest control side (before the factor) that holds it.
     auto scaled = [&](int64_t Side) { return static_cast<int64_t>(std::nearbyint(static_cast<double>(Side) * Factor)); };
@@ -91,6 +93,7 @@ TBarCodeCheck CheckBarCode(const TKordix& Control, double Factor, const TCheckOp
     probe.SetWidth(Control.Width());
     probe.SetHeight(Control.Height());
     probe.Visible = Control.Visible;
+    probe.SetBarWidths(Control.BarWidths());
     std::string refusal;
     auto previous = Application.SetMessageSink([&](const std::string& Text, const std::string&, int) {
         if (refusal.empty()) refusal = Text;

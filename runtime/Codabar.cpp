@@ -35,7 +35,7 @@ namespace {
 
 constexpr char kDefaultStartStop = 'A';  // supplied where the data brings no letter
 constexpr int kCheckModulus = 16;
-constexpr int kTextCellModules = 10;
+constexpr int kWideModules = 2;
 
 // Value (= row) of a Codabar character, or -1 for one outside the 20.
 int CodabarValue(char C) {
@@ -89,13 +89,8 @@ void TKordix::Print_Codabar(TCanvas& ACanvas, int /*X*/, int /*Y*/, TDirection D
     for (char ch : S) {
         const auto* row = CodabarRow(CodabarValue(ch));
         if (!row) continue;  // the driver refuses such data before drawing
-        for (size_t e = 1; e < row->size(); ++e) {
-            const int modules = (*row)[e] ? 2 : 1;
-            if (e % 2 == 1)
-                Lin(ACanvas, Dir, static_cast<char>('A' + modules - 1));
-            else
-                Spc(ACanvas, Dir, static_cast<char>('1' + modules - 1));
-        }
+        for (size_t e = 1; e < row->size(); ++e)
+            DrawTwoWidthElement(*this, ACanvas, Dir, e % 2 == 1, (*row)[e] != 0, kWideModules);
         Spc(ACanvas, Dir, '1');  // the space after every character, the stop letter's too
     }
 
@@ -109,8 +104,9 @@ void TKordix::Print_Codabar(TCanvas& ACanvas, int /*X*/, int /*Y*/, TDirection D
     ACanvas.Font.Assign(FFont);
     if (!horizontal) SetFontDir(ACanvas);
 
-    // txDensity: each character one 10-module cell further from the start letter.
-    const int cell = kTextCellModules * ModulWidth;
+    // txDensity: each character one cell (six narrow elements and two wide
+    // ones) further from the start letter.
+    const int cell = 6 * ModulWidth + 2 * ElementDots(true, kWideModules);
     const bool perChar = code.TextAlignment() == TAlignment::txDensity;
     if (horizontal) {
         const int top = CurY + ModulHeight;

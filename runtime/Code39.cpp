@@ -10,7 +10,6 @@ namespace {
 
 constexpr char kStartStop = '*';
 constexpr int kWideModules = 3;
-constexpr int kCharModules = 16;  // nine elements (15 modules) and the gap
 constexpr int kQuietZoneModules = 10;
 constexpr int kTextInsetModules = 4;  // txDensity: text this far into its cell
 
@@ -60,13 +59,13 @@ void TKordix::Print_Code39(TCanvas& ACanvas, int X, int Y, TDirection Dir, int W
         const int row = Code39Row(ch);
         if (row < 0) continue;  // the driver refuses such data before drawing
         for (int e = 0; e < 9; ++e) {
-            const int modules = BarMap39[row][e] ? kWideModules : 1;
-            const int w = modules * ModulWidth;
+            const int w = ElementDots(BarMap39[row][e] != 0, kWideModules);
             const bool bar = e % 2 == 0;
             ACanvas.Brush.SetColor(bar ? FBarColor : FBackColor);
             Rec = horizontal ? Rect(CurX, CurY, CurX + w, Y + H - TextH) : Rect(CurX, CurY, X + W - TextH, CurY - w);
+            if (bar) Rec = ReducedBar(Rec, Dir);
             if (bar || !code.Transparent()) ACanvas.FillRect(Rec);
-            Advance(Dir, modules);
+            AdvanceDots(Dir, w);
         }
         Advance(Dir, 1);  // the gap between characters is never painted
     }
@@ -81,18 +80,19 @@ void TKordix::Print_Code39(TCanvas& ACanvas, int X, int Y, TDirection Dir, int W
 
     // The text shows the data, and the check character with ShowCtrlsChars.
     const std::string T = code.ShowCtrlsChars() ? S.substr(1, S.size() - 2) : code.Caption();
-    const int cell = kCharModules * ModulWidth;
+    // A character's cell: six narrow elements, three wide ones and the gap.
+    const int cell = 7 * ModulWidth + 3 * ElementDots(true, kWideModules);
     if (horizontal) {
         const int top = Y + H - TextH;
         if (code.TextAlignment() == TAlignment::txLeft) {
             ACanvas.TextOut(X + kQuietZoneModules * ModulWidth, top, T);
         } else {
-            FirstPos = X + (kQuietZoneModules + kCharModules + kTextInsetModules) * ModulWidth;
+            FirstPos = X + (kQuietZoneModules + kTextInsetModules) * ModulWidth + cell;
             for (size_t k = 0; k < T.size(); ++k)
                 ACanvas.TextOut(FirstPos + cell * static_cast<int>(k), top, std::string(1, T[k]));
         }
     } else {
-        FirstPos = Y + H - (kQuietZoneModules + kCharModules + kTextInsetModules) * ModulWidth;
+        FirstPos = Y + H - (kQuietZoneModules + kTextInsetModules) * ModulWidth - cell;
         SetFontDir(ACanvas);
         const int x = X + W - TextH;
         if (code.TextAlignment() == TAlignment::txLeft) {

@@ -144,14 +144,14 @@ void TKordix::Print_Code93(TCanvas& ACanvas, int X, int Y, TDirection Dir, int W
         for (size_t e = 0; e < row->size(); ++e) {
             const bool bar = e % 2 == 0;
             ACanvas.Brush.SetColor(bar ? FBarColor : FBackColor);
-            Rec = element((*row)[e]);
+            Rec = bar ? ReducedBar(element((*row)[e]), Dir) : element((*row)[e]);
             if (bar || !code.Transparent()) ACanvas.FillRect(Rec);
             Advance(Dir, (*row)[e]);
         }
     }
     // The termination bar closes the stop character; the position stays.
     ACanvas.Brush.SetColor(FBarColor);
-    Rec = element(1);
+    Rec = ReducedBar(element(1), Dir);
     ACanvas.FillRect(Rec);
 
     if (!code.TextOn()) return;

@@ -122,8 +122,30 @@ std::string CharacterAt(std::string_view Data, size_t Position) {
     return text + "(code " + std::to_string(c) + ") at position " + std::to_string(Position + 1);
 }
 
-int64_t AutoSizeExtent(TBarCodeType Symbology, int64_t n, bool ControlChars, TDirection Dir, int64_t MW) {
-    return RulesOf(Symbology).AutoSizeExtent(n, ControlChars, Dir, MW);
+int64_t AutoSizeExtent(TBarCodeType Symbology, int64_t n, bool ControlChars, TDirection Dir, int64_t MW,
+                       int64_t WideWidth) {
+    const SymbologyRules& rules = RulesOf(Symbology);
+    int64_t extent = rules.AutoSizeExtent(n, ControlChars, Dir, MW);
+    if (WideWidth != 0 && rules.WideElements)
+        extent += rules.WideElements(n, ControlChars) * (WideWidth - rules.WideModules * MW);
+    return extent;
+}
+
+std::string BarReduceProblem(int Reduce, int MW, std::string_view Unit) {
+    const std::string unit(Unit);
+    const auto count = [&](int N) { return std::to_string(N) + " " + unit + (N == 1 ? "" : "s"); };
+    if (MaxBarReduce(MW) == 0)
+        return "A bar reduction needs narrow bars of at least 3 " + unit + "s, not " + std::to_string(MW) +
+               ": it may take at most a third of them, or readers fail";
+    return "A bar reduction of " + count(Reduce) + " is more than a third of the " + std::to_string(MW) + "-" + unit +
+           " narrow bars, which readers fail to read: at most " + count(MaxBarReduce(MW));
+}
+
+int WideElementWidth(TBarCodeType Symbology, int MW, double Ratio) {
+    const int own = RulesOf(Symbology).WideModules;
+    if (own == 0 || !(Ratio > 0)) return 0;
+    const auto dots = static_cast<int>(std::floor(Ratio * MW + 0.5));
+    return dots == own * MW ? 0 : dots;
 }
 
 size_t FirstNonDigit(std::string_view Data) {
@@ -149,7 +171,7 @@ std::string PixelCount(double Pixels) {
 // The refusal text for a drawing whose geometry leaves the drawable range,
 // or an empty text. Worked out in 64 bits before anything is drawn.
 std::string TooLarge(const TCode& Code, std::string_view Data, int X, int Y, int Width, int Height, double Factor,
-                     int FontHeight) {
+                     int FontHeight, double Ratio) {
     if (!std::isfinite(Factor)) return "The scale factor is not a number";
     const double mw = std::nearbyint((static_cast<int>(Code.Density()) + 1) * Factor);
     const double w = std::nearbyint(Width * Factor), h = std::nearbyint(Height * Factor);
@@ -168,11 +190,26 @@ std::string TooLarge(const TCode& Code, std::string_view Data, int X, int Y, int
             return "The barcode is too large to draw: " + std::string(s.What) + " would be " +
                    PixelCount(s.Pixels) + " pixels, at most " +
                    std::to_string(kMaxDrawingPixels);
-    const int64_t length = AutoSizeExtent(Code.Symbology(), static_cast<int64_t>(Data.size()),
-                                          Code.ControlChars(), Code.Direction(), static_cast<int64_t>(std::fabs(mw)));
+    const int module = static_cast<int>(std::fabs(mw));
+    const int64_t length = AutoSizeExtent(Code.Symbology(), static_cast<int64_t>(Data.size()), Code.ControlChars(),
+                                          Code.Direction(), module, WideElementWidth(Code.Symbology(), module, Ratio));
     if (length > kMaxDrawingPixels)
         return "The barcode is too large to draw: the symbol would be " + std::to_string(length) +
                " pixels long, at most " + std::to_string(kMaxDrawingPixels);
+    return {};
+}
+
+// The refusal text for bar widths of the output that cannot be drawn with
+// modules of MW pixels, or an empty text.
+std::string BarWidthsProblem(const TBarWidths& Widths, int MW) {
+    char figure[64];
+    if (Widths.Ratio != 0 && !(Widths.Ratio >= kMinWideRatio && Widths.Ratio <= kMaxWideRatio)) {
+        std::snprintf(figure, sizeof figure, "%g", Widths.Ratio);
+        return std::string("The wide-to-narrow ratio must be between 2 and 3, not ") + figure;
+    }
+    if (Widths.Reduce < 0)
+        return "The bar reduction must be 0 or more pixels, not " + std::to_string(Widths.Reduce);
+    if (Widths.Reduce > MaxBarReduce(MW)) return BarReduceProblem(Widths.Reduce, MW, "pixel");
     return {};
 }
 
@@ -306,7 +343,11 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     if (!ApplyLengthRule(symbology, data)) return false;
     if (const Unencodable bad = FirstUnencodable(symbology, data); bad.Position != kAllEncodable)
         return Refuse(UnencodableMessage(symbology, data, bad));
-    if (const std::string why = TooLarge(code, data, X, Y, Width(), Height(), Factor, FFont.Height()); !why.empty())
+    if (const std::string why = TooLarge(code, data, X, Y, Width(), Height(), Factor, FFont.Height(),
+                                         FBarWidths.Ratio);
+        !why.empty())
+        return Refuse(why);
+    if (const std::string why = BarWidthsProblem(FBarWidths, ScaledModuleWidth(code.Density(), Factor)); !why.empty())
         return Refuse(why);
     const int side = code.Direction() == TDirection::Vertical ? Width() : Height();
     if (const std::string why = BarsTooShort(code, side, Factor, FFont.Height()); !why.empty()) return Refuse(why);
@@ -319,6 +360,8 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     CodeHeight = RoundInt(Height() * Factor);
     ModulWidth = ScaledModuleWidth(code.Density(), Factor);
     const int MW = ModulWidth;
+    WideWidth = WideElementWidth(symbology, MW, FBarWidths.Ratio);
+    BarReduce = FBarWidths.Reduce;
     if (!vertical) {
         CurX = X + rules.StartModules * MW;
         CurXReal = static_cast<float>(CurX);
@@ -341,7 +384,7 @@ bool TKordix::Draw(TCanvas& ACanvas, int X, int Y, double Factor) {
     StepXReal = static_cast<float>(MW);
     if (code.AutoSize()) {
         const int64_t extent = AutoSizeExtent(symbology, static_cast<int64_t>(code.Caption().size()),
-                                              code.ControlChars(), dir, MW);
+                                              code.ControlChars(), dir, MW, WideWidth);
         (vertical ? CodeHeight : CodeWidth) = static_cast<int>(extent);
     }
     // 7. Vertical start: ten modules above the bottom edge, drawn upwards.

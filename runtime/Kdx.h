@@ -137,6 +137,21 @@ private:
 extern thread_local int CodeWidth;
 extern thread_local int CodeHeight;
 
+// Bar widths for one output device, set by the program that prints and not
+// stored with forms. Reduce narrows every bar by that many whole dots, the
+// spaces growing by as much (ink and heat spread on inkjet and thermal
+// printers). Ratio makes the wide elements of the two-width symbologies
+// (Code 39, the 2 of 5 family, Codabar) Ratio narrow ones wide, to the
+// nearest whole dot; 0 keeps each symbology's own ratio.
+struct TBarWidths {
+    int Reduce = 0;
+    double Ratio = 0;
+    friend bool operator==(const TBarWidths&, const TBarWidths&) = default;
+};
+// The wide-to-narrow ratios a reader takes from the two-width symbologies.
+inline constexpr double kMinWideRatio = 2.0;
+inline constexpr double kMaxWideRatio = 3.0;
+
 // The barcode control: settings, colours, font and data binding, the paint
 // cycle, printing, and the drawing operations (driver, primitives, encoders).
 // Publishes, after the control's Left, Top, Width and Height (Height 50,
@@ -171,6 +186,8 @@ public:
     void SetFont(const TFont& Value);
     // Drawn at run time only when True; the designer always draws.
     bool Visible = true;
+    const TBarWidths& BarWidths() const { return FBarWidths; }
+    void SetBarWidths(const TBarWidths& Value);
 
     std::string GetDataField() const;
     void SetDataField(const std::string& Value);
@@ -260,6 +277,7 @@ private:
     TFont FFont;
     int FChangeCount = 0;
     std::string FDataProblem;
+    TBarWidths FBarWidths;
 };
 
 // Check characters. The AddCheck_ routines return their input with one

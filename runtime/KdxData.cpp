@@ -20,6 +20,8 @@ thread_local constinit TRect Rec{};
 thread_local constinit int ECode = 0;
 thread_local constinit float StepXReal = 0;
 thread_local constinit float CurXReal = 0;
+thread_local constinit int WideWidth = 0;
+thread_local constinit int BarReduce = 0;
 
 // Code 39 character patterns, rows in the order of Bar39Char.
 const std::array<std::array<uint8_t, 9>, 44> BarMap39 = {{

@@ -40,6 +40,11 @@ extern thread_local constinit KDX_FAST_TLS TRect Rec;                     // las
 extern thread_local constinit KDX_FAST_TLS int ECode;                     // error position of the last numeric check
 extern thread_local constinit KDX_FAST_TLS float StepXReal;               // advance per module
 extern thread_local constinit KDX_FAST_TLS float CurXReal;                // reading-direction coordinate as a real
+// The output's own bar widths (TBarWidths at this drawing's scale): the
+// dots of a wide element of the two-width symbologies (0: their own number
+// of modules), and the dots every bar gives up at its far edge.
+extern thread_local constinit KDX_FAST_TLS int WideWidth;
+extern thread_local constinit KDX_FAST_TLS int BarReduce;
 
 // Moves the reading-direction position by Modules steps of StepXReal:
 // rightwards when horizontal, upwards when vertical. Inline: every element
@@ -53,6 +58,39 @@ inline void Advance(TDirection Dir, int Modules) {
         CurY = RoundInt(CurXReal);
     }
 }
+
+// Moves the reading-direction position by Dots pixels, as Advance does.
+inline void AdvanceDots(TDirection Dir, int Dots) {
+    if (Dir == TDirection::Horizontal) {
+        CurXReal = CurXReal + static_cast<float>(Dots);
+        CurX = RoundInt(CurXReal);
+    } else {
+        CurXReal = CurXReal - static_cast<float>(Dots);
+        CurY = RoundInt(CurXReal);
+    }
+}
+
+// A bar's rectangle less BarReduce pixels at its far edge along the
+// reading direction (the right edge, or the top of a vertical symbol).
+inline TRect ReducedBar(TRect Bar, TDirection Dir) {
+    if (Dir == TDirection::Horizontal)
+        Bar.Right -= BarReduce;
+    else
+        Bar.Bottom += BarReduce;
+    return Bar;
+}
+
+// The width of an element of a two-width symbology whose wide elements are
+// WideModules modules: one module, or a wide element (WideWidth when set).
+inline int ElementDots(bool Wide, int WideModules) {
+    if (!Wide) return ModulWidth;
+    return WideWidth != 0 ? WideWidth : WideModules * ModulWidth;
+}
+
+// Draws a bar (Bar) or a space of a two-width symbology and moves past it:
+// the narrow one and the wide one of the symbology's own width through Lin
+// and Spc, a wide one of the output's ratio WideWidth pixels wide.
+void DrawTwoWidthElement(TKordix& K, TCanvas& ACanvas, TDirection Dir, bool Bar, bool Wide, int WideModules);
 
 // ---- Element alphabet: "A".."D" bars of 1..4 modules, "1".."4" spaces.
 constexpr int BarModules(char C) { return static_cast<unsigned char>(C) - 64; }

@@ -189,6 +189,11 @@ void TKordix::SetBarColor(TColor Value) {
     Invalidate();
 }
 
+void TKordix::SetBarWidths(const TBarWidths& Value) {
+    FBarWidths = Value;
+    Invalidate();
+}
+
 // ---- Element primitives
 
 namespace {
@@ -204,7 +209,7 @@ TRect ElementRect(TDirection Dir, int n, int Skip) {
 void TKordix::Lin(TCanvas& ACanvas, TDirection Dir, char C) {
     const int n = BarModules(C);
     ACanvas.Brush.SetColor(FBarColor);
-    Rec = ElementRect(Dir, n, 0);
+    Rec = ReducedBar(ElementRect(Dir, n, 0), Dir);
     ACanvas.FillRect(Rec);
     Advance(Dir, n);
 }
@@ -212,7 +217,7 @@ void TKordix::Lin(TCanvas& ACanvas, TDirection Dir, char C) {
 void TKordix::LinS(TCanvas& ACanvas, TDirection Dir, char C) {
     const int n = BarModules(C);
     ACanvas.Brush.SetColor(FBarColor);
-    Rec = ElementRect(Dir, n, ShortBarSkip(ModulHeight));
+    Rec = ReducedBar(ElementRect(Dir, n, ShortBarSkip(ModulHeight)), Dir);
     ACanvas.FillRect(Rec);
     Advance(Dir, n);
 }
@@ -225,6 +230,29 @@ void TKordix::Spc(TCanvas& ACanvas, TDirection Dir, char C) {
         ACanvas.FillRect(Rec);
     }
     Advance(Dir, n);
+}
+
+void DrawTwoWidthElement(TKordix& K, TCanvas& ACanvas, TDirection Dir, bool Bar, bool Wide, int WideModules) {
+    if (!Wide || WideWidth == 0) {
+        const int n = Wide ? WideModules : 1;
+        if (Bar)
+            K.Lin(ACanvas, Dir, static_cast<char>('A' + n - 1));
+        else
+            K.Spc(ACanvas, Dir, static_cast<char>('1' + n - 1));
+        return;
+    }
+    const TRect r = Dir == TDirection::Horizontal ? Rect(CurX, CurY, CurX + WideWidth, CurY + ModulHeight)
+                                                  : Rect(CurX, CurY, CurX + ModulHeight, CurY - WideWidth);
+    if (Bar) {
+        ACanvas.Brush.SetColor(K.BarColor());
+        Rec = ReducedBar(r, Dir);
+        ACanvas.FillRect(Rec);
+    } else if (!K.Code().Transparent()) {
+        ACanvas.Brush.SetColor(K.BackColor());
+        Rec = r;
+        ACanvas.FillRect(Rec);
+    }
+    AdvanceDots(Dir, WideWidth);
 }
 
 namespace {

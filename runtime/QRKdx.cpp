@@ -190,9 +190,11 @@ TQRPrintArea TQRKordix::PrintArea(int PixelsPerInch) const {
     const TCode& code = FBarcode->Code();
     const double factor = static_cast<double>(PixelsPerInch) / Screen.PixelsPerInch;
     const bool vertical = code.Direction() == TDirection::Vertical;
+    const int module = RoundInt((static_cast<int>(code.Density()) + 1) * factor);
     const int64_t symbol = AutoSizeExtent(
         code.Symbology(), static_cast<int64_t>(EncodedLength(code.Symbology(), code.Caption().size())),
-        code.ControlChars(), code.Direction(), RoundInt((static_cast<int>(code.Density()) + 1) * factor));
+        code.ControlChars(), code.Direction(), module,
+        WideElementWidth(code.Symbology(), module, FBarcode->BarWidths().Ratio));
     const int64_t own = RoundInt((vertical ? FBarcode->Height() : FBarcode->Width()) * factor);
     const int64_t area = code.AutoSize() ? symbol : own;  // what Draw paints along the reading direction
     const int64_t along = std::max(symbol, area);

@@ -103,6 +103,18 @@ int64_t ITFExtent(int64_t n, bool C, TDirection, int64_t MW) {
 int64_t IndustrialExtent(int64_t n, bool C, TDirection, int64_t MW) { return (12 * n + (C ? 48 : 36)) * MW; }
 int64_t IATAExtent(int64_t n, bool, TDirection, int64_t MW) { return (12 * n + 28) * MW; }
 int64_t CodabarExtent(int64_t n, bool C, TDirection, int64_t MW) { return ((n + 2 + WithCheck(C)) * 10 + 20) * MW; }
+// The wide elements: three in every Code 39 character; two in every digit
+// of the 2 of 5 family (with ITF's padding zero and check digit), with
+// those of the start and stop patterns; three at most in a Codabar
+// character.
+int64_t Code39Wide(int64_t n, bool C) { return (n + 2 + WithCheck(C)) * 3; }
+int64_t ITFWide(int64_t n, bool C) {
+    const bool pad = C ? n % 2 == 0 : n % 2 == 1;
+    return 2 * (n + (pad ? 1 : 0) + WithCheck(C)) + 1;
+}
+int64_t IndustrialWide(int64_t n, bool C) { return 2 * (n + WithCheck(C)) + 4; }
+int64_t IATAWide(int64_t n, bool) { return 2 * n + 1; }
+int64_t CodabarWide(int64_t n, bool C) { return (n + 2 + WithCheck(C)) * 3; }
 int64_t EAN13Extent(int64_t n, bool, TDirection D, int64_t MW) {
     return Vertical(D) ? (7 * (n + 1) + 28) * MW : (7 * n + 31) * MW;
 }
@@ -139,6 +151,8 @@ constexpr std::array<SymbologyRules, kBarCodeTypeCount> kRows = {{
      .DesignText = "123",
      .FirstUnencodable = [](std::string_view D) { return Unencodable{Code39FirstUnencodable(D), {}}; },
      .AutoSizeExtent = Code39Extent,
+     .WideModules = 3,
+     .WideElements = Code39Wide,
      .BlackBrush = true,
      .Draw = DrawCode39,
      .Shortest = ShortestBar::ToTextBand},
@@ -179,6 +193,8 @@ constexpr std::array<SymbologyRules, kBarCodeTypeCount> kRows = {{
      .NumericCheck = true,
      .FirstUnencodable = Digits,
      .AutoSizeExtent = ITFExtent,
+     .WideModules = 2,
+     .WideElements = ITFWide,
      .BlackBrush = true,
      .Draw = DrawITF},
     {.Type = T::Industrial,
@@ -192,6 +208,8 @@ constexpr std::array<SymbologyRules, kBarCodeTypeCount> kRows = {{
      .NumericCheck = true,
      .FirstUnencodable = Digits,
      .AutoSizeExtent = IndustrialExtent,
+     .WideModules = 2,
+     .WideElements = IndustrialWide,
      .BlackBrush = true,
      .Draw = DrawIndustrial},
     // 5
@@ -206,6 +224,8 @@ constexpr std::array<SymbologyRules, kBarCodeTypeCount> kRows = {{
      .NumericCheck = true,
      .FirstUnencodable = Digits,
      .AutoSizeExtent = IATAExtent,
+     .WideModules = 2,
+     .WideElements = IATAWide,
      .BlackBrush = true,
      .Draw = DrawIATA},
     {.Type = T::Codabar,
@@ -218,6 +238,8 @@ constexpr std::array<SymbologyRules, kBarCodeTypeCount> kRows = {{
      .DesignText = "123",
      .FirstUnencodable = CodabarFirstUnencodable,
      .AutoSizeExtent = CodabarExtent,
+     .WideModules = 2,
+     .WideElements = CodabarWide,
      .ThinBackgroundPen = true,
      .BlackBrush = true,
      .Draw = DrawCodabar,

@@ -87,6 +87,11 @@ struct SymbologyRules {
 
     // The layout and the encoder.
     int64_t (*AutoSizeExtent)(int64_t n, bool ControlChars, TDirection Dir, int64_t MW) = nullptr;
+    // Two-width symbologies: the modules of a wide element, and how many wide
+    // elements the symbol of n data characters has (at most, for Codabar,
+    // whose characters differ).
+    int WideModules = 0;
+    int64_t (*WideElements)(int64_t n, bool ControlChars) = nullptr;
     int StartModules = 10;           // horizontal: where the symbol starts, in modules from the left edge
     int FixedTextBand = 0;           // a text band of this many pixels at any scale; 0: see TextBandHeight
     int BarMargin = 1;               // BarHeightMargin

@@ -37,8 +37,11 @@ constexpr std::string_view kIataStart = "A1A1";
 constexpr std::string_view kIataStop = "B1A";
 
 constexpr int kQuietZoneModules = 10;
-constexpr int kItfPitch = 7;        // modules of bars (or spaces) per ITF digit
-constexpr int kDiscretePitch = 12;  // five bars and five spaces per Industrial/IATA digit
+constexpr int kWideModules = 2;
+// The text cell of a digit: an ITF digit's five bars (or spaces), two of
+// them wide; an Industrial or IATA digit's five bars and five narrow spaces.
+int ItfPitch() { return 3 * ModulWidth + 2 * ElementDots(true, kWideModules); }
+int DiscretePitch() { return 8 * ModulWidth + 2 * ElementDots(true, kWideModules); }
 
 constexpr char Bar(uint8_t Wide) { return Wide ? 'B' : 'A'; }
 constexpr char Space(uint8_t Wide) { return Wide ? '2' : '1'; }
@@ -88,10 +91,8 @@ char IndustrialCheckDigit(std::string_view S) {
 
 void DrawElements(TKordix& K, TCanvas& ACanvas, TDirection Dir, std::string_view Elements) {
     for (char e : Elements) {
-        if (e >= 'A')
-            K.Lin(ACanvas, Dir, e);
-        else
-            K.Spc(ACanvas, Dir, e);
+        const bool bar = e >= 'A';
+        DrawTwoWidthElement(K, ACanvas, Dir, bar, e == (bar ? 'B' : '2'), kWideModules);
     }
 }
 
@@ -100,8 +101,8 @@ void SetFirstPos(TDirection Dir) { FirstPos = Dir == TDirection::Horizontal ? Cu
 
 // The human-readable text below the bars (right of them when vertical):
 // whole from the start of the quiet zone, or one character per digit cell
-// of Pitch modules from FirstPos.
-void WriteText(TKordix& K, TCanvas& ACanvas, int X, int Y, TDirection Dir, int H, const std::string& T, int Pitch) {
+// of Cell pixels from FirstPos.
+void WriteText(TKordix& K, TCanvas& ACanvas, int X, int Y, TDirection Dir, int H, const std::string& T, int Cell) {
     const TCode& code = K.Code();
     SetTextAlign(ACanvas.Handle(), TA_LEFT | TA_TOP);
     ACanvas.Pen.SetColor(K.BarColor());
@@ -112,14 +113,13 @@ void WriteText(TKordix& K, TCanvas& ACanvas, int X, int Y, TDirection Dir, int H
     ACanvas.Font.Assign(K.Font());
 
     const bool perDigit = code.TextAlignment() == TAlignment::txDensity;
-    const int cell = Pitch * ModulWidth;
     if (Dir == TDirection::Horizontal) {
         const int top = CurY + ModulHeight;
         if (!perDigit)
             ACanvas.TextOut(X + kQuietZoneModules * ModulWidth, top, T);
         else
             for (size_t k = 0; k < T.size(); ++k)
-                ACanvas.TextOut(FirstPos + cell * static_cast<int>(k), top, std::string(1, T[k]));
+                ACanvas.TextOut(FirstPos + Cell * static_cast<int>(k), top, std::string(1, T[k]));
     } else {
         K.SetFontDir(ACanvas);
         const int left = CurX + ModulHeight;
@@ -127,7 +127,7 @@ void WriteText(TKordix& K, TCanvas& ACanvas, int X, int Y, TDirection Dir, int H
             ACanvas.TextOut(left, Y + H - kQuietZoneModules * ModulWidth, T);
         else
             for (size_t k = 0; k < T.size(); ++k)
-                ACanvas.TextOut(left, FirstPos - cell * static_cast<int>(k), std::string(1, T[k]));
+                ACanvas.TextOut(left, FirstPos - Cell * static_cast<int>(k), std::string(1, T[k]));
     }
 }
 
@@ -151,7 +151,7 @@ void TKordix::Print_ITF(TCanvas& ACanvas, int X, int Y, TDirection Dir, int BarH
     SetFirstPos(Dir);
     DrawElements(*this, ACanvas, Dir, *data);
     DrawElements(*this, ACanvas, Dir, kItfStop);
-    if (TextOn) WriteText(*this, ACanvas, X, Y, Dir, H, S, kItfPitch);
+    if (TextOn) WriteText(*this, ACanvas, X, Y, Dir, H, S, ItfPitch());
 }
 
 void TKordix::Print_INDUSTRIAL(TCanvas& ACanvas, int X, int Y, TDirection Dir, int BarHeight, std::string Caption,
@@ -168,7 +168,7 @@ void TKordix::Print_INDUSTRIAL(TCanvas& ACanvas, int X, int Y, TDirection Dir, i
     DrawElements(*this, ACanvas, Dir, kIndustrialStop);
     // The check digit shows only with ShowCtrlsChars; the data always shows.
     const std::string& T = check && !FCode->ShowCtrlsChars() ? Caption : S;
-    if (TextOn) WriteText(*this, ACanvas, X, Y, Dir, H, T, kDiscretePitch);
+    if (TextOn) WriteText(*this, ACanvas, X, Y, Dir, H, T, DiscretePitch());
 }
 
 void TKordix::Print_IATA(TCanvas& ACanvas, int X, int Y, TDirection Dir, int BarHeight, std::string Caption,
@@ -181,7 +181,7 @@ void TKordix::Print_IATA(TCanvas& ACanvas, int X, int Y, TDirection Dir, int Bar
     SetFirstPos(Dir);
     DrawElements(*this, ACanvas, Dir, *data);
     DrawElements(*this, ACanvas, Dir, kIataStop);
-    if (TextOn) WriteText(*this, ACanvas, X, Y, Dir, H, Caption, kDiscretePitch);
+    if (TextOn) WriteText(*this, ACanvas, X, Y, Dir, H, Caption, DiscretePitch());
 }
 
 }  // namespace kdx

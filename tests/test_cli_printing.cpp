@@ -8,12 +8,14 @@
 #include <cctype>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CupsServer.h"
 #include "Process.h"
 #include "platform/controls/Printers.h"
+#include "runtime/Kdx.h"
 
 namespace {
 
@@ -335,6 +337,26 @@ TEST_F(CupsPrinting, ZebraLabelDecodesWithWholeDotModules) {
     ASSERT_EQ(page.size(), 406u);
     WritePbm(page, out / "report.pbm");
     EXPECT_EQ(RunProcess({ZBARIMG, "-q", "--raw", out / "report.pbm"}).Out, "KDX-REPORT\n");
+}
+
+TEST_F(CupsPrinting, BarReduceAndRatioAreWholePrinterDots) {
+    if (const std::string missing = CupsServer::MissingLabelFilters(); !missing.empty()) GTEST_SKIP() << missing;
+    Server->AddQueue("zebra", "drv:///sample.drv/zebra.ppd", {"PageSize=w288h144", "Resolution=203dpi"});
+    // At 203 dpi Medium's modules are 4 dots: wide elements 2.5 x 4 = 10 dots, and every bar 1 dot narrower.
+    const auto r = RunProcess({kKdx, "print", "-s", "Code_39", "-d", "KDX25", "--density", "Medium", "--ratio", "2.5",
+                               "--bar-reduce", "1", "--at", "60,60", "--printer", "zebra", "--wait"});
+    ASSERT_EQ(r.Status, 0) << r.Err << Server->Log();
+    const std::vector<std::string> dots = ZplGraphic(Server->Job(JobId(r.Out)));
+    ASSERT_EQ(dots.size(), 406u);
+    TempDir out;
+    WritePbm(dots, out / "label.pbm");
+    EXPECT_EQ(RunProcess({ZBARIMG, "-q", "--raw", out / "label.pbm"}).Out,
+              std::string("KDX25") + kdx::Code39CheckChar("KDX25") + "\n");
+    const std::vector<int> runs = Runs(dots[90]);
+    std::set<int> bars, spaces;
+    for (size_t i = 0; i < runs.size(); ++i) (i % 2 == 0 ? bars : spaces).insert(runs[i]);
+    EXPECT_EQ(bars, (std::set<int>{3, 9}));
+    EXPECT_EQ(spaces, (std::set<int>{5, 11}));
 }
 
 TEST_F(CupsPrinting, RefusalsNameTheQueueAndTheServer) {

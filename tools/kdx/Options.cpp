@@ -12,6 +12,7 @@
 
 #include "platform/controls/Printers.h"
 #include "platform/db/DataSets.h"
+#include "runtime/Symbologies.h"
 
 #ifndef KDX_VERSION
 #define KDX_VERSION "unknown"
@@ -86,6 +87,16 @@ double ParseMillimetres(std::string_view Text, std::string_view Option) {
         v > 1000)
         throw UsageError("bad value " + Quoted(Text) + " for " + std::string(Option) +
                          " (expected millimetres above 0 and at most 1000)");
+    return v;
+}
+
+// A wide-to-narrow ratio of the two-width symbologies.
+double ParseRatio(std::string_view Text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), v);
+    if (Text.empty() || ec != std::errc() || end != Text.data() + Text.size() || !(v >= kMinWideRatio) ||
+        !(v <= kMaxWideRatio))
+        throw UsageError("bad value " + Quoted(Text) + " for --ratio (expected a number from 2 to 3)");
     return v;
 }
 
@@ -192,6 +203,13 @@ constexpr std::string_view kPrintMediaHelp =
 constexpr std::string_view kReportMediaHelp =
     "with --printer: the destination's media NAME (a name it lists, a PWG name or a size) in place of the form's "
     "paper";
+constexpr int kMaxBarReduce = 100;
+constexpr std::string_view kBarReduceHelp =
+    "narrow every bar by DOTS whole dots of the output, the spaces growing by as much (default 0): inkjet and "
+    "thermal printers spread ink or heat. At most a third of the narrow bar";
+constexpr std::string_view kRatioHelp =
+    "wide-to-narrow ratio of Code 39, Interleaved, Industrial and IATA 2 of 5 and Codabar, from 2 to 3 (default: "
+    "3 for Code 39, 2 for the others); the wide elements become R narrow ones to the nearest whole dot";
 constexpr std::string_view kCopiesHelp = "with --printer: copies of the document (default 1)";
 constexpr std::string_view kWaitHelp =
     "with --printer: follow the job to its end and report its final state; a job that does not complete "
@@ -371,6 +389,11 @@ const std::vector<OptionSpec>& AllSpecs() {
          "print the symbol's modules on standard output: a line of 1 (bar) and 0 (space) per module; POSTNET two "
          "lines (full bars; all bars). -o is then optional",
          [](RenderOptions& o, std::string_view) { o.Dump = true; }, kRender},
+        {0, "bar-reduce", "DOTS", kBarReduceHelp,
+         [](RenderOptions& o, std::string_view v) {
+             o.BarWidths.Reduce = ParseInt(v, "--bar-reduce", 0, kMaxBarReduce);
+         }},
+        {0, "ratio", "R", kRatioHelp, [](RenderOptions& o, std::string_view v) { o.BarWidths.Ratio = ParseRatio(v); }},
         {0, "bar-color", "#RRGGBB", "bar colour (default #000000; the # may be left out)",
          [](RenderOptions& o, std::string_view v) { o.BarColor = ParseColor(v, "--bar-color"); }},
         {0, "back-color", "#RRGGBB", "background and space colour (default #FFFFFF)",
@@ -488,6 +511,11 @@ const std::vector<OptionSpec>& ReportSpecs() {
         {0, "copies", "N", kCopiesHelp,
          [](RenderOptions& o, std::string_view v) { o.Copies = ParseInt(v, "--copies", 1, kMaxCopies); }},
         {0, "wait", "", kWaitHelp, [](RenderOptions& o, std::string_view) { o.Wait = true; }},
+        {0, "bar-reduce", "DOTS", kBarReduceHelp,
+         [](RenderOptions& o, std::string_view v) {
+             o.BarWidths.Reduce = ParseInt(v, "--bar-reduce", 0, kMaxBarReduce);
+         }},
+        {0, "ratio", "R", kRatioHelp, [](RenderOptions& o, std::string_view v) { o.BarWidths.Ratio = ParseRatio(v); }},
         {0, "progress", "", "show the progress line on standard error even when it is not a terminal",
          [](RenderOptions& o, std::string_view) { o.Progress = ProgressMode::Always; }},
         {'q', "quiet", "", "no progress line (shown by default while standard error is a terminal)",
@@ -767,6 +795,9 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
             if (!has(name)) throw missing(name);
         CheckOutputAndSizes(cmd, o, has);
         if (cmd == Command::Print) CheckPrinting(cmd, o.Printer, has);
+        if (has("ratio") && RulesOf(o.Symbology).WideModules == 0)
+            throw UsageError("--ratio applies to Code 39, Interleaved, Industrial and IATA 2 of 5 and Codabar, not " +
+                             std::string(RulesOf(o.Symbology).DisplayName));
         return inv;
     }
     if (first == "symbologies") {
@@ -824,7 +855,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& Args) {
         inv.Report = {rest[0],    o.Output,         o.Data,       o.Database, o.DataFormat,
                       o.Part,     o.Quality,        o.Verbose,    o.Progress, o.MaxRecordBytes,
                       o.QualityGiven, o.Paper,      o.Printer,    o.Media,    o.Copies,
-                      o.Wait};
+                      o.Wait,     o.BarWidths};
         return inv;
     }
     if (first == "printers") {

@@ -74,6 +74,8 @@ struct RenderOptions {
     // `kdx render` PNG: text without antialiasing, so that black on white
     // gives a 1-bit image (thermal label printers).
     bool Mono = false;
+    // The output's bar widths: --bar-reduce and --ratio.
+    kdx::TBarWidths BarWidths;
 
     // With a database the data comes from one field of each record of the
     // query (Database empty: from Data), and Output of `kdx render` is a
@@ -126,6 +128,7 @@ struct ReportOptions {
     std::string Media;
     int Copies = 1;
     bool Wait = false;
+    kdx::TBarWidths BarWidths;  // for every barcode of the report
 };
 
 enum class Command { Help, Version, Render, Print, Symbologies, Sheet, Report, Printers };

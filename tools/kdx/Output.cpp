@@ -245,6 +245,7 @@ void ApplySettings(TKordix& K, const RenderOptions& O) {
     c.SetTextOn(O.TextOn);
     K.Font().SetName(O.FontName);
     if (O.FontSize) K.Font().SetSize(*O.FontSize);
+    K.SetBarWidths(O.BarWidths);
 }
 
 void CheckImageSize(int Width, int Height) {

@@ -270,9 +270,17 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
     Progress progress(msg, O.Progress, count > 0 ? static_cast<size_t>(count) * runs : 0);
     size_t done = 0;
     report->AfterDetail = [&](TQuickRep*, int) { progress.Step(++done); };
+    // --bar-reduce and --ratio are the printed document's: the preview pages
+    // are drawn at screen scale without them.
+    const auto setBarWidths = [&](const TBarWidths& Widths) {
+        for (TComponent* c : FormComponents(*root))
+            if (auto* barcode = dynamic_cast<TQRKordix*>(c); barcode && barcode->Barcode())
+                barcode->Barcode()->SetBarWidths(Widths);
+    };
     {
         FileGroup::Activation active(files);
         if (printed) {
+            setBarWidths(O.BarWidths);
             if (!report->Print(error)) {
                 msg.Error(error);
                 return msg.Status();
@@ -280,6 +288,7 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
             reporting = false;
         }
         if (!O.Preview.empty()) {
+            setBarWidths({});
             std::string pathError;
             const auto pagePath = [&](int Page) {
                 pages.push_back(ReplaceAll(O.Preview, "{page}", std::to_string(Page)));
