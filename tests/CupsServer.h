@@ -82,8 +82,9 @@ public:
     // none), with lpadmin's -o options.
     void AddQueue(const std::string& Name, const std::string& Model, const std::vector<std::string>& Options = {},
                   const std::string& Uri = "") const {
+        // A model that is a path is a PPD file of the test's own.
         std::vector<std::string> args = {"lpadmin", "-p", Name, "-E", "-v", Uri.empty() ? "capture:" + Out() : Uri,
-                                         "-m", Model};
+                                         Model.starts_with("/") ? "-P" : "-m", Model};
         for (const std::string& o : Options) args.insert(args.end(), {"-o", o});
         Admin(args);
     }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,100 @@ TEST_F(CupsPrinting, BarReduceAndRatioAreWholePrinterDots) {
     for (size_t i = 0; i < runs.size(); ++i) (i % 2 == 0 ? bars : spaces).insert(runs[i]);
     EXPECT_EQ(bars, (std::set<int>{3, 9}));
     EXPECT_EQ(spaces, (std::set<int>{5, 11}));
+}
+
+// A 300 dpi label printer of 4 x 2 inch labels that cannot print the outer
+// 9 points left and right and 6 points top and bottom; its jobs stay PDF.
+constexpr const char* kMarginsPpd = R"PPD(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "MARGINS.PPD"
+*Manufacturer: "Test"
+*Product: "(Margins)"
+*ModelName: "Test Margins"
+*ShortNickName: "Test Margins"
+*NickName: "Test Margins"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsVersion: 2.4
+*cupsFilter2: "application/vnd.cups-pdf application/pdf 0 -"
+*OpenUI *Resolution/Resolution: PickOne
+*DefaultResolution: 300dpi
+*Resolution 300dpi/300 dpi: ""
+*CloseUI: *Resolution
+*OpenUI *PageSize/Media Size: PickOne
+*DefaultPageSize: w288h144
+*PageSize w288h144/4 x 2 in: "<</PageSize[288 144]>>setpagedevice"
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*DefaultPageRegion: w288h144
+*PageRegion w288h144/4 x 2 in: "<</PageSize[288 144]>>setpagedevice"
+*CloseUI: *PageRegion
+*DefaultImageableArea: w288h144
+*ImageableArea w288h144: "9 6 279 138"
+*DefaultPaperDimension: w288h144
+*PaperDimension w288h144: "288 144"
+)PPD";
+
+TEST_F(CupsPrinting, TheDestinationsMarginsPlaceLabelsAndWarnReports) {
+    if (const std::string missing = CupsServer::MissingLabelFilters(); !missing.empty()) GTEST_SKIP() << missing;
+    TempDir out;
+    std::ofstream(out / "margins.ppd") << kMarginsPpd;
+    Server->AddQueue("margins", out / "margins.ppd");
+
+    // --at 0,0 is the first dot the printer prints: the symbol moves by the
+    // 9-point edge, 37.5 dots at 300 dpi made whole, from where a file has it.
+    const std::vector<std::string> label = {kKdx, "print", "-s", "Code_128", "-d", "KDX-25"};
+    auto firstBar = [&](const std::string& Pdf) {
+        EXPECT_EQ(RunProcess({"pdftoppm", "-r", "300", "-gray", "-singlefile", Pdf, out / "page"}).Status, 0);
+        const std::string pgm = ReadWholeFile(out / "page.pgm");
+        // P5 width height 255, then the rows; the row 60 dots down crosses the bars.
+        std::istringstream header(pgm);
+        std::string magic;
+        int width = 0, height = 0, max = 0;
+        header >> magic >> width >> height >> max;
+        const size_t row = pgm.size() - size_t(width) * size_t(height) + size_t(width) * 60;
+        for (int x = 0; x < width; ++x)
+            if (static_cast<unsigned char>(pgm[row + size_t(x)]) < 128) return x;
+        return -1;
+    };
+    std::vector<std::string> args = label;
+    args.insert(args.end(), {"--printer", "margins", "--wait"});
+    const auto printed = RunProcess(args);
+    ASSERT_EQ(printed.Status, 0) << printed.Err << Server->Log();
+    std::ofstream(out / "job.pdf", std::ios::binary) << Server->Job(JobId(printed.Out));
+    EXPECT_EQ(PageSize(out / "job.pdf"), "288 x 144 pts");
+    args = label;
+    args.insert(args.end(), {"--quality", "300", "--paper", "4x2in", "-o", out / "file.pdf"});
+    ASSERT_EQ(RunProcess(args).Status, 0);
+    EXPECT_EQ(firstBar(out / "file.pdf"), 30) << "the quiet zone of 10 modules of 3 dots";
+    EXPECT_EQ(firstBar(out / "job.pdf"), 30 + 38);
+
+    // A report keeps its page: one that is not the media, or whose margins
+    // lie within the printer's edges, is printed with a warning.
+    std::ofstream(out / "label.kfm") << kLabelForm;
+    const auto report = RunProcess({kKdx, "report", out / "label.kfm", "--printer", "margins"});
+    ASSERT_EQ(report.Status, 0) << report.Err;
+    EXPECT_EQ(report.Err,
+              "kdx: warning: Label: its page (210 x 297 mm) is not the media of 'margins' (101.6 x 50.8 mm), which "
+              "the print server may scale or cut; --media or --paper prints it on the media\n"
+              "kdx: warning: Label: its margins lie within the edges that 'margins' cannot print on (left 2 mm of "
+              "3.18 mm, top 2 mm of 2.12 mm, right 2 mm of 3.18 mm, bottom 2 mm of 2.12 mm): what is printed there "
+              "is cut off\n");
+    std::string wide = kLabelForm;
+    for (size_t at; (at = wide.find("Margin = 2.0")) != std::string::npos;) wide.replace(at, 12, "Margin = 5.0");
+    std::ofstream(out / "wide.kfm") << wide;
+    const auto clean = RunProcess({kKdx, "report", out / "wide.kfm", "--printer", "margins", "--media", "4x2in"});
+    ASSERT_EQ(clean.Status, 0) << clean.Err;
+    EXPECT_EQ(clean.Err, "");
 }
 
 TEST_F(CupsPrinting, RefusalsNameTheQueueAndTheServer) {

@@ -1,6 +1,8 @@
 // kdx report: the report of a stored form, printed into PDF (a file, or a job
 // at a CUPS destination) and previewed as PNG pages.
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -156,6 +158,43 @@ void PrepareForm(TComponent& Root, TQuickRep& Report, const ReportOptions& O, Re
     }
 }
 
+// What a destination's media does to a report's page: a page of another
+// size is scaled or cut by the print server, and printables within the
+// edges the printer cannot print on are cut off. Media is in points.
+std::vector<std::string> MediaDoubts(const TQuickRep& Report, const TMedia& Media, const std::string& Destination) {
+    constexpr double kMillimetresPerPoint = kMillimetresPerInch / 72.0;
+    constexpr double kTolerance = 0.5;  // millimetres: media sizes are rounded to points or hundredths
+    const auto mm = [](double V) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4g", V);
+        return std::string(text);
+    };
+    std::vector<std::string> doubts;
+    const double width = Media.Width * kMillimetresPerPoint, height = Media.Height * kMillimetresPerPoint;
+    if (std::fabs(Report.PaperWidth() - width) > kTolerance || std::fabs(Report.PaperHeight() - height) > kTolerance)
+        doubts.push_back("its page (" + mm(Report.PaperWidth()) + " x " + mm(Report.PaperHeight()) +
+                         " mm) is not the media of '" + Destination + "' (" + mm(width) + " x " + mm(height) +
+                         " mm), which the print server may scale or cut; --media or --paper prints it on the media");
+    const struct {
+        const char* Side;
+        double Margin, Edge;
+    } sides[] = {{"left", Report.LeftMargin, Media.Left},
+                 {"top", Report.TopMargin, Media.Top},
+                 {"right", Report.RightMargin, Media.Right},
+                 {"bottom", Report.BottomMargin, Media.Bottom}};
+    std::string within;
+    for (const auto& side : sides) {
+        const double edge = side.Edge * kMillimetresPerPoint;
+        if (side.Margin + 0.05 >= edge) continue;
+        within += (within.empty() ? "" : ", ") + std::string(side.Side) + " " + mm(side.Margin) + " mm of " +
+                  mm(edge) + " mm";
+    }
+    if (!within.empty())
+        doubts.push_back("its margins lie within the edges that '" + Destination + "' cannot print on (" + within +
+                         "): what is printed there is cut off");
+    return doubts;
+}
+
 }  // namespace
 
 int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
@@ -241,11 +280,14 @@ int RunReport(const ReportOptions& O, std::ostream& Out, std::ostream& Err) {
     if (printed && !ConfigurePrinter({O.Output, O.Printer, O.Paper, O.Media, O.Quality, O.QualityGiven, O.Copies},
                                       msg))
         return msg.Status();
+    constexpr double kMillimetresPerPoint = kMillimetresPerInch / 72.0;
     if (!O.Paper.empty() || !O.Media.empty()) {
         const TMedia paper = printed ? Printer().Media() : *MediaByName(O.Paper);
-        constexpr double kMillimetresPerPoint = kMillimetresPerInch / 72.0;
         report->SetPaperOverride(paper.Width * kMillimetresPerPoint, paper.Height * kMillimetresPerPoint);
     }
+    if (const TPrinterInfo* destination = Printer().Destination(); printed && destination)
+        for (const std::string& doubt : MediaDoubts(*report, Printer().Media(), destination->Name))
+            msg.Warning(0, NameOf(*report) + ": " + doubt);
 
     // Printables that overlap where the form allows it are drawn, with a
     // warning (elsewhere the run refuses them).
