@@ -16,7 +16,7 @@ case "$flavour" in
   *) echo "usage: bash scripts/setup.sh [release|asan]" >&2; exit 2 ;;
 esac
 
-packages=(cmake g++ pkg-config libcairo2-dev libfreetype-dev libfontconfig-dev libpng-dev
+packages=(cmake g++ pkg-config libcairo2-dev libfreetype-dev libfontconfig-dev libpng-dev libdeflate-dev
           fonts-liberation libgtest-dev libgmock-dev zbar-tools libzxing-dev poppler-utils
           libxml2-utils clang libsqlite3-dev sqlite3 util-linux
           # Qt 6 for the dialog, kdx design and the Designer plugin

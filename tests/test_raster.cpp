@@ -549,6 +549,19 @@ TEST(RasterPng, RoundTripTable) {
     std::remove(path.c_str());
 }
 
+// Images of more than 64 MiB of rows are compressed as they stream out
+// rather than in one piece: the same pixels come back either way.
+TEST(RasterPng, LargeImagesStreamAndRoundTrip) {
+    RasterCanvas canvas(4800, 4700, kBack);  // (3 x 4800 + 1) x 4700 bytes of filtered RGB rows
+    for (int x = 0; x < 300; ++x) {
+        canvas.Brush.SetColor(RGB(x & 255, x >> 8, 7));
+        canvas.FillRect(Rect(x * 16, (x * 13) % 4700, x * 16 + 9, 4700));
+    }
+    const std::string path = testing::TempDir() + "kdx_raster_large.png";
+    EXPECT_EQ(SaveAndCompare(canvas, path).ColorType, PNG_COLOR_TYPE_RGB);
+    std::remove(path.c_str());
+}
+
 TEST(RasterPng, TextImageRoundTrip) {
     RasterCanvas canvas(90, 20, kBack);
     canvas.Font.SetName("Arial");
