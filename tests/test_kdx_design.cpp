@@ -432,8 +432,8 @@ TEST_F(KdxDesign, MistakesAreReportedClearly) {
 }
 
 // A new report for a stock sheet or a measured one is a stored form that
-// kdx report reads and prints: the sheet's paper, margins and columns, and
-// one label per record.
+// kdx report reads and prints: the sheet's paper, margins and columns; without
+// a data set, one label whose barcode reads back.
 TEST_F(KdxDesign, ANewLabelReportFromASheetIsAFormKdxReportPrints) {
     struct Case {
         const char* Sheet;
@@ -474,6 +474,11 @@ TEST_F(KdxDesign, ANewLabelReportFromASheetIsAFormKdxReportPrints) {
             RunProcess({kKdx, "report", form, "-o", dir / "labels.pdf", "--preview", dir / "p{page}.png", "-v"});
         EXPECT_EQ(printed.Status, 0) << printed.Err;
         EXPECT_NE(printed.Out.find("wrote " + (dir / "p1.png")), std::string::npos) << printed.Out;
+        EXPECT_FALSE(std::filesystem::exists(dir / "p2.png"));
+#ifdef ZBARIMG
+        const ProcessResult read = RunProcess({ZBARIMG, "-q", dir / "p1.png"});
+        EXPECT_EQ(read.Out, "CODE-128:Code 128\n");
+#endif
     }
 }
 
