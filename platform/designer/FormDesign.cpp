@@ -424,6 +424,30 @@ void TFormDesign::Paste(const std::string& Text, TComponent& Parent) {
     Restore(text, &names);
 }
 
+bool TFormDesign::MoveBand(int Delta) {
+    auto* band = dynamic_cast<TQRBand*>(Current());
+    if (!band || !band->Report()) return false;
+    const std::vector<TQRBand*>& bands = band->Report()->Bands();
+    const auto at = std::find(bands.begin(), bands.end(), band) - bands.begin();
+    const auto to = at + Delta;
+    if (Delta == 0 || to < 0 || to >= static_cast<std::ptrdiff_t>(bands.size())) return false;
+    // The form's text holds the bands in their order: the two objects change
+    // places in it, and the form is read anew.
+    std::vector<std::string> lines = Lines(WriteComponentText(FRoot));
+    auto first = Block(lines, band->Name()), second = Block(lines, bands[static_cast<size_t>(to)]->Name());
+    if (first.first == std::string::npos || second.first == std::string::npos) return false;
+    if (first.first > second.first) std::swap(first, second);
+    const auto line = [&](size_t I) { return lines.begin() + static_cast<std::ptrdiff_t>(I); };
+    std::vector<std::string> moved(line(first.first), line(first.second + 1));
+    std::vector<std::string> between(line(first.second + 1), line(second.first));
+    moved.insert(moved.begin(), line(second.first), line(second.second + 1));
+    moved.insert(moved.begin() + static_cast<std::ptrdiff_t>(second.second - second.first + 1), between.begin(),
+                 between.end());
+    std::copy(moved.begin(), moved.end(), line(first.first));
+    Restore(Join(lines));
+    return true;
+}
+
 void TFormDesign::BeginChange(std::string_view What) {
     if (FChangeDepth > 0) {
         ++FChangeDepth;
