@@ -325,4 +325,22 @@ TEST_F(FormDesignTest, ABandMovesAmongTheReportsBandsWithItsPrintablesAsOneStep)
     EXPECT_EQ(WriteComponentText(*report), before);
 }
 
+// A root's value at its default is not in the form's text: undoing the
+// change that set it brings the default back.
+TEST_F(FormDesignTest, UndoBringsBackARootsValueThatTheTextLeavesOut) {
+    auto root = Read(kReport);
+    auto& report = dynamic_cast<TQuickRep&>(*root);
+    TFormDesign design(report);
+    design.BeginChange("Property");
+    report.Columns = 3;
+    report.Orientation = TQROrientation::poLandscape;
+    EXPECT_TRUE(design.EndChange());
+    ASSERT_TRUE(design.Undo());
+    EXPECT_EQ(report.Columns, 1);
+    EXPECT_EQ(report.Orientation, TQROrientation::poPortrait);
+    EXPECT_EQ(report.Name(), "Sheet");
+    ASSERT_TRUE(design.Redo());
+    EXPECT_EQ(report.Columns, 3);
+}
+
 }  // namespace kdx

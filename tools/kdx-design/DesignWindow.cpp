@@ -1010,6 +1010,7 @@ void DesignWindow::updateTitle() {
 }
 
 void DesignWindow::rebuildView() {
+    const bool focused = m_overlay && m_overlay->hasFocus();
     m_hosts.clear();
     m_bandFrames.clear();
     m_overlay = nullptr;
@@ -1019,6 +1020,7 @@ void DesignWindow::rebuildView() {
     flush();
     placeAll();
     markBands();
+    if (focused) m_overlay->setFocus();
 }
 
 void DesignWindow::rebuildTree() {
@@ -1172,6 +1174,8 @@ void DesignWindow::buildViewMenu() {
     m_zoomBox->setObjectName(QStringLiteral("zoomBox"));
     m_zoomBox->setEditable(true);
     m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
+    // Only a click puts the keys there: Ctrl+Z stays the form's undo.
+    m_zoomBox->setFocusPolicy(Qt::ClickFocus);
     for (double s : kZoomSteps) m_zoomBox->addItem(QStringLiteral("%1 %").arg(std::lround(s * 100)));
     m_zoomBox->addItem(tr("Fit"));
     m_zoomBox->setEditText(QStringLiteral("100 %"));

@@ -143,7 +143,9 @@ void ZoomView::setStretches(Stretches Across, Stretches Down) {
 }
 
 QRect ZoomView::shownRect(const QRect& ContentRect) const {
-    return mapFromScene(QRectF(ContentRect)).boundingRect();
+    const QPoint topLeft = mapFromScene(QPointF(ContentRect.topLeft()));
+    return QRect(topLeft, QSize(static_cast<int>(std::lround(ContentRect.width() * m_zoom)),
+                                static_cast<int>(std::lround(ContentRect.height() * m_zoom))));
 }
 
 void ZoomView::resizeEvent(QResizeEvent* Event) {
