@@ -1142,7 +1142,9 @@ void DesignWindow::addFieldRow(TComponent* Component) {
         } else {
             return;
         }
-        for (const std::string& n : names) text += (text.isEmpty() ? QString() : QStringLiteral(", ")) + qt::FromCp1252(n);
+        QStringList list;
+        for (const std::string& n : names) list << qt::FromCp1252(n);
+        text = list.join(QStringLiteral(", "));
     } catch (const std::exception& e) {
         text = tr("(cannot be read: %1)").arg(QString::fromStdString(e.what()));
     }

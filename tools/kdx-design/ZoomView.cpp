@@ -51,7 +51,8 @@ protected:
         font.setPixelSize(9);
         painter.setFont(font);
         for (const ZoomView::Stretch& s : Stretches()) {
-            const QRect shown = m_view.shownRect(across ? QRect(s.Start, 0, s.Length, 1) : QRect(0, s.Start, 1, s.Length));
+            const QRect shown =
+                m_view.shownRect(across ? QRect(s.Start, 0, s.Length, 1) : QRect(0, s.Start, 1, s.Length));
             const int start = across ? shown.left() : shown.top();
             const double length = s.Length / kPixelsPerMillimetre;
             for (int i = 0; i * step <= length + 1e-9; ++i) {
