@@ -293,4 +293,54 @@ TEST_F(FormDesignTest, UndoAndRedoRestoreTheFormAndKeepTheSelection) {
 }
 
 }  // namespace
+TEST_F(FormDesignTest, ABandMovesAmongTheReportsBandsWithItsPrintablesAsOneStep) {
+    auto report = Read(kReport);
+    TFormDesign design(*report);
+    design.BeginChange("Add");
+    const std::string title = design.AddComponent(TQRBand::ClassInfo, *report, 0, 0)->Name();
+    design.EndChange();
+    const std::string before = WriteComponentText(*report);
+    const auto order = [&] {
+        std::string names;
+        for (const TQRBand* b : dynamic_cast<TQuickRep&>(*report).Bands()) names += b->Name() + " ";
+        return names;
+    };
+    ASSERT_EQ(order(), "Detail " + title + " ");
+
+    design.Select(report->FindComponent("Name"));
+    EXPECT_FALSE(design.MoveBand(-1)) << "a printable is no band";
+    design.Select(report->FindComponent("Detail"));
+    EXPECT_FALSE(design.MoveBand(-1)) << "the first band goes no higher";
+    design.BeginChange("Move band");
+    EXPECT_TRUE(design.MoveBand(1));
+    EXPECT_TRUE(design.EndChange());
+    EXPECT_EQ(order(), title + " Detail ");
+    EXPECT_EQ(design.Current(), report->FindComponent("Detail")) << "the moved band stays selected";
+    auto* detail = dynamic_cast<TQRBand*>(report->FindComponent("Detail"));
+    ASSERT_EQ(detail->Printables().size(), 2u);
+    EXPECT_EQ(detail->Printables()[0]->Name(), "Name");
+    EXPECT_FALSE(design.MoveBand(1)) << "the last band goes no lower";
+
+    ASSERT_TRUE(design.Undo());
+    EXPECT_EQ(WriteComponentText(*report), before);
+}
+
+// A root's value at its default is not in the form's text: undoing the
+// change that set it brings the default back.
+TEST_F(FormDesignTest, UndoBringsBackARootsValueThatTheTextLeavesOut) {
+    auto root = Read(kReport);
+    auto& report = dynamic_cast<TQuickRep&>(*root);
+    TFormDesign design(report);
+    design.BeginChange("Property");
+    report.Columns = 3;
+    report.Orientation = TQROrientation::poLandscape;
+    EXPECT_TRUE(design.EndChange());
+    ASSERT_TRUE(design.Undo());
+    EXPECT_EQ(report.Columns, 1);
+    EXPECT_EQ(report.Orientation, TQROrientation::poPortrait);
+    EXPECT_EQ(report.Name(), "Sheet");
+    ASSERT_TRUE(design.Redo());
+    EXPECT_EQ(report.Columns, 3);
+}
+
 }  // namespace kdx

@@ -412,6 +412,10 @@ TEST_F(KdxDesign, MistakesAreReportedClearly) {
          "kdx design: A4, 3 x 8 labels of 80 x 38 mm: the labels need 240 x 304 mm from the paper's corner; the "
          "paper is 210 x 297 mm\n"},
         {{"--new", "a4-3x7", "--save"}, 2, "kdx design: --save with --new writes FORM: give it, or use --save-as\n"},
+        {{form, "--zoom", "20"}, 2, "kdx design: --zoom takes a percentage from 50 to 400 or 'fit', not '20'\n"},
+        // 15
+        {{form, "--move-band", "Mail=left"}, 2, "kdx design: --move-band takes NAME=up or NAME=down, not 'left'\n"},
+        {{form, "--move-band", "Mail=up"}, 1, " has no band named Mail\n"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -432,8 +436,8 @@ TEST_F(KdxDesign, MistakesAreReportedClearly) {
 }
 
 // A new report for a stock sheet or a measured one is a stored form that
-// kdx report reads and prints: the sheet's paper, margins and columns, and
-// one label per record.
+// kdx report reads and prints: the sheet's paper, margins and columns; without
+// a data set, one label whose barcode reads back.
 TEST_F(KdxDesign, ANewLabelReportFromASheetIsAFormKdxReportPrints) {
     struct Case {
         const char* Sheet;
@@ -474,7 +478,28 @@ TEST_F(KdxDesign, ANewLabelReportFromASheetIsAFormKdxReportPrints) {
             RunProcess({kKdx, "report", form, "-o", dir / "labels.pdf", "--preview", dir / "p{page}.png", "-v"});
         EXPECT_EQ(printed.Status, 0) << printed.Err;
         EXPECT_NE(printed.Out.find("wrote " + (dir / "p1.png")), std::string::npos) << printed.Out;
+        EXPECT_FALSE(std::filesystem::exists(dir / "p2.png"));
+#ifdef ZBARIMG
+        const ProcessResult read = RunProcess({ZBARIMG, "-q", dir / "p1.png"});
+        EXPECT_EQ(read.Out, "CODE-128:Code 128\n");
+#endif
     }
+}
+
+// The structure headless: the report, its bands with what stands on them in
+// the order they print, its other components; a band moved up is saved so.
+TEST_F(KdxDesign, TheTreeShowsTheReportsStructureAndABandMovesUp) {
+    TempDir dir;
+    const std::string form = Copy(dir, std::string(KDX_SAMPLES) + "/labels.kfm");
+    const ProcessResult r = RunProcess({kKdx, "design", form, "--move-band", "Detail=up", "--tree", "--save"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out,
+              "LabelReport: TQuickRep\n  Title: TQRBand\n    TitleText: TQRLabel\n  Detail: TQRBand\n"
+              "    ProductName: TQRDBText\n    Price: TQRDBText\n    Ean: TQRKordix\n    Part: TQRKordix\n"
+              "  PageHeader: TQRBand\n    HeaderText: TQRLabel\n    PageNumber: TQRSysData\n"
+              "  Products: TSQLiteQuery\n  ProductsSource: TDataSource\n");
+    const std::string text = test::ReadWholeFile(form);
+    EXPECT_LT(text.find("object Detail: TQRBand"), text.find("object PageHeader: TQRBand")) << text;
 }
 
 // The sample report over its database with two records no barcode can draw:
@@ -582,6 +607,10 @@ TEST_F(KdxDesign, UndoAndRedoTakeBackAndRepeatEachChange) {
         {"labels.kfm", {"--delete", "Detail"}, "a band deleted with what is on it"},
         {"barcodes.kfm", {"--add", "TKordix@30,230"}, "a barcode control added to a form"},
         {"labels.kfm", {"--set", "Ean.Size.Left=12.55"}, "a value typed into the inspector"},
+        {"labels.kfm", {"--set", "Detail.Height=45"}, "a band's height typed into the inspector"},
+        // 10
+        {"labels.kfm", {"--set", "LabelReport.Columns=2"}, "the report's columns, back to the default one"},
+        {"labels.kfm", {"--move-band", "Detail=up"}, "a band moved above the one before"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include "runtime/QRKdx.h"
 #include "tools/kdx-design/DesignWindow.h"
 #include "tools/kdx-design/LayoutOverlay.h"
+#include "tools/kdx-design/ZoomView.h"
 
 namespace kdx {
 namespace {
@@ -86,6 +89,19 @@ protected:
         QTest::mouseRelease(View(), Qt::LeftButton, Keys, To);
     }
     void Undo() { QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier); }
+    // A click on the structure tree's row of Name.
+    void ClickInTree(const char* Name) {
+        QTreeWidget* tree = window->structure();
+        const auto found = tree->findItems(QString::fromLatin1(Name), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1) << Name;
+        tree->scrollToItem(found[0]);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found[0]).center());
+    }
+    QString TreeCurrent() const {
+        const QTreeWidgetItem* item = window->structure()->currentItem();
+        return item ? item->text(0) : QString();
+    }
+    bool Shows(const QString& Line) const { return window->inspectorLines().contains(Line); }
     void Redo() { QTest::keyClick(window.get(), Qt::Key_Y, Qt::ControlModifier); }
 
     TMethodNames handlers;
@@ -323,6 +339,144 @@ TEST_F(DesignLayout, AFormsControlsMoveInPixels) {
     QTest::keyClick(View(), Qt::Key_Left);
     EXPECT_EQ(Bounds("Article").Left, 31);
     EXPECT_EQ(window->pictureOf(C("Article")).left(), 31);
+}
+
+// The structure tree shows the report, its bands with their printables and
+// its other components; a row selects its component on the canvas, and a
+// click on the canvas (a picture, a band's frame, beside the bands) selects
+// the row.
+TEST_F(DesignLayout, TheStructureTreeAndTheCanvasSelectEachOther) {
+    Open("labels.kfm");
+    EXPECT_EQ(window->structureLines(),
+              (QStringList{"LabelReport: TQuickRep", "  Title: TQRBand", "    TitleText: TQRLabel",
+                           "  PageHeader: TQRBand", "    HeaderText: TQRLabel", "    PageNumber: TQRSysData",
+                           "  Detail: TQRBand", "    ProductName: TQRDBText", "    Price: TQRDBText",
+                           "    Ean: TQRKordix", "    Part: TQRKordix", "  Products: TSQLiteQuery",
+                           "  ProductsSource: TDataSource"}));
+
+    ClickInTree("Part");
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"Part"}));
+    EXPECT_EQ(window->selected(), C("Part")) << "the inspector shows it";
+    QTest::mouseClick(View(), Qt::LeftButton, {}, Centre("Ean"));
+    EXPECT_EQ(TreeCurrent(), "Ean");
+    // Below the barcodes, on the detail band's frame: the band.
+    const QRect ean = window->pictureOf(C("Ean"));
+    QTest::mouseClick(View(), Qt::LeftButton, {}, QPoint(ean.left() + 4, ean.bottom() + 8));
+    EXPECT_EQ(window->selected(), C("Detail"));
+    EXPECT_EQ(TreeCurrent(), "Detail");
+    EXPECT_TRUE(Shows("BandType=rbDetail (TPropertyEditor)")) << window->inspectorLines().join('\n').toStdString();
+    EXPECT_TRUE(Shows("Height=40 (TPropertyEditor)"));
+    // Beside the bands: the report, with its page.
+    QTest::mouseClick(View(), Qt::LeftButton, {}, QPoint(View()->width() - 2, View()->height() - 2));
+    EXPECT_EQ(TreeCurrent(), "LabelReport");
+    for (const char* line : {"PaperSize=A4 (TPropertyEditor)", "Orientation=poPortrait (TPropertyEditor)",
+                             "LeftMargin=10 (TPropertyEditor)", "Columns=1 (TPropertyEditor)",
+                             "ColumnSpace=0 (TPropertyEditor)"})
+        EXPECT_TRUE(Shows(line)) << line;
+    // The query: its database, its SQL and (the database being elsewhere) why its fields are not known.
+    ClickInTree("Products");
+    EXPECT_EQ(window->selected(), C("Products"));
+    EXPECT_TRUE(Shows("DatabaseName=labels.db (TPropertyEditor)"));
+    EXPECT_TRUE(window->inspectorLines().filter(QStringLiteral("Fields=(cannot be read: ")).size() == 1)
+        << window->inspectorLines().join('\n').toStdString();
+    EXPECT_EQ(WriteComponentText(*root), original) << "selecting changes nothing";
+}
+
+// A band's height and the report's columns typed into the inspector: the
+// form and the view change at once, each one undo step; a band moves up
+// and down among the bands with its printables.
+TEST_F(DesignLayout, InspectorEditsOfBandsAndTheReportChangeTheFormAndTheViewAsOneStepEach) {
+    Open("labels.kfm");
+    const int height = View()->height();
+    std::string error;
+    ASSERT_TRUE(window->setValue("Detail.Height", "50", error)) << error;
+    EXPECT_EQ(dynamic_cast<TQRBand*>(C("Detail"))->Height(), 50);
+    EXPECT_EQ(View()->height(), height + std::lround(10 * 96 / 25.4)) << "the frame grows by 10 mm";
+    EXPECT_EQ(TreeCurrent(), "Detail");
+    const std::string taller = WriteComponentText(*root);
+    EXPECT_NE(taller.find("  object Detail: TQRBand\n    Height = 50.0\n"), std::string::npos) << taller;
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), original);
+    EXPECT_EQ(View()->height(), height);
+    Redo();
+    EXPECT_EQ(WriteComponentText(*root), taller);
+
+    // Two columns 10 mm apart: the detail band's frame is one column wide.
+    const int width = window->pictureOf(C("Ean")).width();
+    ASSERT_TRUE(window->setValue("LabelReport.Columns", "2", error)) << error;
+    ASSERT_TRUE(window->setValue("LabelReport.ColumnSpace", "10", error)) << error;
+    EXPECT_EQ(dynamic_cast<TQuickRep&>(*root).Columns, 2);
+    EXPECT_EQ(window->pictureOf(C("Ean")).width(), width) << "the barcode keeps its size";
+    Undo();
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), taller);
+
+    ClickInTree("Detail");
+    auto* up = window->findChild<QAction*>(QStringLiteral("moveBandUp"));
+    auto* down = window->findChild<QAction*>(QStringLiteral("moveBandDown"));
+    ASSERT_TRUE(up && down);
+    EXPECT_FALSE(down->isEnabled()) << "the last band";
+    up->trigger();
+    EXPECT_EQ(window->structureLines().mid(3, 2), (QStringList{"  Detail: TQRBand", "    ProductName: TQRDBText"}));
+    const auto& bands = dynamic_cast<TQuickRep&>(*root).Bands();
+    ASSERT_EQ(bands.size(), 3u);
+    EXPECT_EQ(bands[1]->Name(), "Detail");
+    EXPECT_EQ(bands[1]->Printables().size(), 4u);
+    EXPECT_EQ(window->selected(), C("Detail")) << "still selected";
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), taller);
+}
+
+// The view at a zoom: a printable's picture is the zoom times its pixels at
+// 100 %, the rulers count millimetres, and a drag moves by the millimetres
+// the mouse covers at that zoom.
+TEST_F(DesignLayout, ZoomScalesTheViewAndTheMouseFollowsIt) {
+    Open("labels.kfm");
+    window->resize(1600, 1000);  // room for the barcode at 200 %
+    QApplication::processEvents();
+    window->setSnapToGrid(false);
+    design::ZoomView* canvas = window->canvas();
+    const QRect at100 = window->shownRectOf(C("Ean"));
+    EXPECT_EQ(at100.height(), std::lround(25 * 96 / 25.4)) << "25 mm at 96 pixels per inch";
+    window->setZoom(2);
+    const QRect at200 = window->shownRectOf(C("Ean"));
+    EXPECT_NEAR(at200.width(), 2 * at100.width(), 1);
+    EXPECT_NEAR(at200.height(), 2 * at100.height(), 1);
+    EXPECT_EQ(window->findChild<QComboBox*>(QStringLiteral("zoomBox"))->currentText(), "200 %");
+    // The pixels on the screen: the bars of the barcode span twice the width.
+    const auto darkSpan = [&](const QRect& Shown) {
+        const QImage image = canvas->viewport()->grab().toImage();
+        const int y = Shown.top() + Shown.height() / 3;
+        int first = -1, last = -1;
+        for (int x = std::max(0, Shown.left()); x <= std::min(image.width() - 1, Shown.right()); ++x)
+            if (qGray(image.pixel(x, y)) < 64) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return last - first + 1;
+    };
+    window->setZoom(1);
+    const int bars = darkSpan(window->shownRectOf(C("Ean")));
+    window->setZoom(2);
+    EXPECT_NEAR(darkSpan(window->shownRectOf(C("Ean"))), 2 * bars, 2);
+
+    // 76 screen pixels at 200 % are 38 at 100 %: 10.1 mm.
+    const QPoint from = at200.center();
+    QWidget* port = canvas->viewport();
+    QTest::mousePress(port, Qt::LeftButton, {}, from);
+    QTest::mouseMove(port, from + QPoint(38, 0));
+    QTest::mouseMove(port, from + QPoint(76, 0));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, from + QPoint(76, 0));
+    EXPECT_EQ(Bounds("Ean").Left, 10.1);
+    EXPECT_EQ(window->zoom(), 2) << "an edit keeps the zoom";
+
+    window->setZoom(10);
+    EXPECT_EQ(window->zoom(), 4) << "at most 400 %";
+    window->findChild<QAction*>(QStringLiteral("zoomFit"))->trigger();
+    const QSize content = View()->size() * window->zoom();
+    const QSize room = canvas->viewport()->size();
+    EXPECT_TRUE(content.width() <= room.width() + 1 || content.height() <= room.height() + 1);
+    EXPECT_GE(window->zoom(), design::ZoomView::kLeastZoom);
 }
 
 }  // namespace

@@ -135,6 +135,9 @@ TEST(ReportRun, LayoutThatCannotWorkIsRefusedBeforeAnyOutput) {
          "280.0 mm, the page has 277.0 mm between its margins"},
         /* 1 */ {{{TQRBandType::rbDetail, 10}, {TQRBandType::rbDetail, 10}}, 10, "the report has 2 detail bands"},
         /* 2 */ {{{TQRBandType::rbDetail, 10}}, 150, "the page margins leave no room on the paper"},
+        // Blank pages would pass for a report that ran.
+        /* 3 */ {{{TQRBandType::rbTitle, 10}, {TQRBandType::rbDetail, 10}}, 10,
+                 "the report prints nothing: none of its bands holds a printable"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE("row " + std::to_string(i));
@@ -152,6 +155,21 @@ TEST(ReportRun, LayoutThatCannotWorkIsRefusedBeforeAnyOutput) {
         EXPECT_FALSE(r.report->Preview([&](int) { return dir / "p.png"; }, error));
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"test.db"});
     }
+}
+
+TEST(ReportRun, WithoutADataSetTheDetailBandPrintsOnce) {
+    TempDir dir;
+    ProbeReport r(dir / "unused.db",
+                  {{TQRBandType::rbTitle, 20}, {TQRBandType::rbDetail, 30}, {TQRBandType::rbSummary, 10}});
+    r.report->SetDataSet(nullptr);
+    std::string error;
+    ASSERT_TRUE(r.report->Print(dir / "a.pdf", 300, error)) << error;
+    EXPECT_EQ(r.log, (std::vector<std::string>{"title prepare", "detail prepare", "summary prepare",
+                                               "title p1 r0 at 10,10", "detail p1 r0 at 10,30",
+                                               "summary p1 r0 at 10,60", "title unprepare", "detail unprepare",
+                                               "summary unprepare"}));
+    EXPECT_EQ(r.report->PageCount(), 1);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.pdf"});
 }
 
 TEST(ReportRun, LabelSheetColumnsFillEachRowLeftToRight) {

@@ -256,6 +256,36 @@ std::pair<size_t, size_t> Block(const std::vector<std::string>& Lines, std::stri
     return {std::string::npos, std::string::npos};
 }
 
+// Source's published values of the kinds a form writes as values (numbers,
+// enumerations, texts, lists, references, and so within objects) taken over
+// by Target, of the same class; the name stays.
+void CopyPlainProperties(TPersistent& Source, TPersistent& Target) {
+    for (const TPropInfo* p : GetPropList(Source.ClassType())) {
+        if (p->Name == "Name") continue;
+        switch (p->Kind()) {
+            case TTypeKind::tkClass: {
+                TPersistent* from = p->GetObject ? p->GetObject(Source) : nullptr;
+                TPersistent* to = p->GetObject ? p->GetObject(Target) : nullptr;
+                if (from && to && &from->ClassType() == &to->ClassType()) CopyPlainProperties(*from, *to);
+                break;
+            }
+            case TTypeKind::tkComponent:
+                if (p->SetComponent && p->GetComponent) p->SetComponent(Target, p->GetComponent(Source));
+                break;
+            case TTypeKind::tkFloat:
+                if (p->SetFloat && p->GetFloat) p->SetFloat(Target, p->GetFloat(Source));
+                break;
+            case TTypeKind::tkString:
+                if (p->SetStr && p->GetStr) p->SetStr(Target, p->GetStr(Source));
+                break;
+            default:
+                if (p->SetOrd && p->GetOrd) p->SetOrd(Target, p->GetOrd(Source));
+                if (p->SetStrings && p->GetStrings) p->SetStrings(Target, p->GetStrings(Source));
+                break;
+        }
+    }
+}
+
 // Whether Component stands, at any depth, on one of Components.
 bool StandsOn(const TComponent& Component, const std::vector<TComponent*>& Components) {
     for (TComponent* p = Component.GetParentComponent(); p; p = p->GetParentComponent())
@@ -424,6 +454,30 @@ void TFormDesign::Paste(const std::string& Text, TComponent& Parent) {
     Restore(text, &names);
 }
 
+bool TFormDesign::MoveBand(int Delta) {
+    auto* band = dynamic_cast<TQRBand*>(Current());
+    if (!band || !band->Report()) return false;
+    const std::vector<TQRBand*>& bands = band->Report()->Bands();
+    const auto at = std::find(bands.begin(), bands.end(), band) - bands.begin();
+    const auto to = at + Delta;
+    if (Delta == 0 || to < 0 || to >= static_cast<std::ptrdiff_t>(bands.size())) return false;
+    // The form's text holds the bands in their order: the two objects change
+    // places in it, and the form is read anew.
+    std::vector<std::string> lines = Lines(WriteComponentText(FRoot));
+    auto first = Block(lines, band->Name()), second = Block(lines, bands[static_cast<size_t>(to)]->Name());
+    if (first.first == std::string::npos || second.first == std::string::npos) return false;
+    if (first.first > second.first) std::swap(first, second);
+    const auto line = [&](size_t I) { return lines.begin() + static_cast<std::ptrdiff_t>(I); };
+    std::vector<std::string> moved(line(first.first), line(first.second + 1));
+    std::vector<std::string> between(line(first.second + 1), line(second.first));
+    moved.insert(moved.begin(), line(second.first), line(second.second + 1));
+    moved.insert(moved.begin() + static_cast<std::ptrdiff_t>(second.second - second.first + 1), between.begin(),
+                 between.end());
+    std::copy(moved.begin(), moved.end(), line(first.first));
+    Restore(Join(lines));
+    return true;
+}
+
 void TFormDesign::BeginChange(std::string_view What) {
     if (FChangeDepth > 0) {
         ++FChangeDepth;
@@ -470,6 +524,12 @@ void TFormDesign::Restore(const std::string& Text, const std::vector<std::string
     if (OnRestoring) OnRestoring();
     // The root stays (its owner and the host hold it); what it owns is read anew.
     while (FRoot.ComponentCount() > 0) delete FRoot.Components(FRoot.ComponentCount() - 1);
+    // A text leaves out what is at its default: the root's own values go
+    // back to those of a new one first (an undone Columns = 2 becomes 1).
+    if (FRoot.ClassType().Create) {
+        const std::unique_ptr<TComponent> fresh(FRoot.ClassType().Create(nullptr));
+        CopyPlainProperties(*fresh, FRoot);
+    }
     TReader reader(Text, FRoot.Name());
     reader.OnFindMethod = UndoMethods().Finder();
     reader.ReadRootComponent(&FRoot);

@@ -130,6 +130,11 @@ public:
     // take (the form is left as it was).
     void Paste(const std::string& Text, TComponent& Parent);
 
+    // Moves the current component, a band, Delta places among its report's
+    // bands (-1: up, 1: down); the bands keep their printables. False when
+    // it is no band or has no place there.
+    bool MoveBand(int Delta);
+
     // ---- Undo and redo.
     // Starts a change named What (nested calls join the outer one).
     void BeginChange(std::string_view What);

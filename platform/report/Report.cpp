@@ -330,10 +330,12 @@ std::string TQuickRep::LayoutProblem() const {
     // stand on it: a detail band without height would print every record on
     // the one before, a printable off its band on another band or off the page.
     // The detail band is one column wide.
+    size_t printables = 0;
     for (const TQRBand* b : FBands) {
         const double width =
             b->BandType() == TQRBandType::rbDetail ? ColumnWidth() : PaperWidth() - LeftMargin - RightMargin;
         const bool prints = !b->Printables().empty() || (b->BandType() == TQRBandType::rbDetail && FDataSet);
+        printables += b->Printables().size();
         if (prints && b->Height() < kMinimumBandHeight)
             return ComponentName(*b) + ": the " + BandName(b->BandType()) + " band has no height (" +
                    Millimetres(b->Height()) + "); give it the height of what it prints";
@@ -364,6 +366,8 @@ std::string TQuickRep::LayoutProblem() const {
             return text;
         }
     }
+    // Pages without anything on them would look like a report that ran.
+    if (printables == 0) return "the report prints nothing: none of its bands holds a printable";
     return {};
 }
 
@@ -474,7 +478,7 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
             }
         }
         // Printables of the detail band learn which record they print.
-        FRecordNumber = detail ? FDataSet->RecNo() : 0;
+        FRecordNumber = detail && FDataSet ? FDataSet->RecNo() : 0;
         const bool printed = print(Band, y, LeftMargin + column * columnStep);
         FRecordNumber = 0;
         if (!printed) return false;
@@ -493,11 +497,16 @@ bool TQuickRep::Run(TQRPrinter& Printer, PageSink& Pages, std::string& Error) {
             if (!print(columns, y, LeftMargin)) return false;
             y += columns->Height();
         }
-        if (TQRBand* detail = BandOf(TQRBandType::rbDetail); detail && FDataSet)
+        if (TQRBand* detail = BandOf(TQRBandType::rbDetail); detail && FDataSet) {
             for (FDataSet->First(); !FDataSet->Eof(); FDataSet->Next()) {
                 if (!place(detail)) return false;
                 if (AfterDetail) AfterDetail(this, FDataSet->RecNo());
             }
+        } else if (detail && !place(detail)) {
+            // Without a data set the detail band prints once, with what its
+            // printables hold themselves.
+            return false;
+        }
         if (!place(BandOf(TQRBandType::rbSummary))) return false;
         return !pageOpen || endPage();
     } catch (const EDatabaseError& e) {

@@ -10,7 +10,8 @@
 //   page header (every page), title (first page), column header (every page);
 //   the detail band once per record, from the first record on (moving the
 //   data set, so that data links follow), in as many columns as the report
-//   has (a label sheet: records left to right, then the next row);
+//   has (a label sheet: records left to right, then the next row); once
+//   when the report has no data set;
 //   the summary band at the end;
 //   page footer at the foot of every page; a new page when the next band
 //   does not fit above it;

@@ -14,7 +14,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QMessageBox>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -23,9 +22,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "platform/classes/Filer.h"
+#include "platform/db/Db.h"
 #include "platform/forms/Forms.h"
 #include "platform/qt/KdxControlHost.h"
 #include "platform/qt/QtForms.h"
@@ -37,6 +39,7 @@
 #include "tools/kdx-design/NewReport.h"
 #include "tools/kdx-design/PreviewTab.h"
 #include "tools/kdx-design/LayoutOverlay.h"
+#include "tools/kdx-design/ZoomView.h"
 
 namespace kdx::design {
 
@@ -45,6 +48,8 @@ constexpr int kViewMargin = 8;
 constexpr double kPixelsPerMillimetre = 96.0 / 25.4;
 constexpr int kBandGap = 6;
 constexpr int kInspectorWidth = 430;
+// The zoom steps of View > Zoom in and Zoom out, and of the zoom box.
+constexpr double kZoomSteps[] = {0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0};
 
 enum Column { ColName, ColValue, ColEditor, ColDialog };
 
@@ -55,6 +60,19 @@ TPropertyEditor* EditorOf(const QTreeWidgetItem* Item) {
 int ToPixels(double Millimetres) { return static_cast<int>(std::lround(Millimetres * kPixelsPerMillimetre)); }
 
 // The barcode settings of a component, if it has them.
+// The component a structure row shows.
+TComponent* ComponentOf(const QTreeWidgetItem* Item) {
+    return Item ? reinterpret_cast<TComponent*>(Item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+// The width of a band between the page margins (the detail band: one column).
+double BandWidth(const TQRBand& Band) {
+    const TQuickRep* report = Band.Report();
+    if (!report) return 0;
+    return Band.BandType() == TQRBandType::rbDetail ? report->ColumnWidth()
+                                                     : report->PaperWidth() - report->LeftMargin - report->RightMargin;
+}
+
 TCode* CodeOf(TComponent* Component) {
     if (auto* k = dynamic_cast<TKordix*>(Component)) return &k->Code();
     if (auto* q = dynamic_cast<TQRKordix*>(Component)) return &q->Code();
@@ -119,26 +137,34 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
     updateTitle();
 
     auto* splitter = new QSplitter(this);
-    m_pages = new QTabWidget(splitter);
+    auto* side = new QSplitter(Qt::Vertical, splitter);
+    m_structure = new QTreeWidget(side);
+    m_structure->setObjectName(QStringLiteral("structure"));
+    m_structure->setHeaderLabels({tr("Component"), tr("Class")});
+    m_structure->setColumnWidth(0, 200);
+    connect(m_structure, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (!m_syncingTree && item) select(ComponentOf(item));
+    });
+    m_pages = new QTabWidget(side);
     m_pages->setMinimumWidth(kInspectorWidth);
     m_inspector = makeTree(m_pages);
     m_events = makeTree(m_pages);
     m_pages->addTab(m_inspector, tr("Properties"));
     m_pages->addTab(m_events, tr("Events"));
 
-    m_scroll = new QScrollArea(splitter);
-    m_scroll->setWidgetResizable(false);
+    m_canvas = new ZoomView(splitter);
+    m_canvas->setObjectName(QStringLiteral("canvas"));
     buildView();
-    m_scroll->setWidget(m_view);
     m_views = new QTabWidget(splitter);
-    m_views->addTab(m_scroll, tr("Design"));
+    m_views->addTab(m_canvas, tr("Design"));
     bool report = dynamic_cast<TQuickRep*>(&m_root);
     for (int i = 0; i < m_root.ComponentCount(); ++i) report = report || dynamic_cast<TQuickRep*>(m_root.Components(i));
     if (report) {
         m_preview = new PreviewTab(m_root, [this] { return m_path; }, m_views);
         m_views->addTab(m_preview, tr("Preview"));
     }
-    splitter->addWidget(m_pages);
+    side->setStretchFactor(1, 2);
+    splitter->addWidget(side);
     splitter->addWidget(m_views);
     splitter->setStretchFactor(1, 1);
     setCentralWidget(splitter);
@@ -188,6 +214,12 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
     m_gridAction->setCheckable(true);
     m_gridAction->setChecked(m_design.SnapToGrid);
     m_gridAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    edit->addSeparator();
+    m_bandUpAction = edit->addAction(tr("Move band &up"), this, [this] { moveBand(-1); });
+    m_bandUpAction->setObjectName(QStringLiteral("moveBandUp"));
+    m_bandDownAction = edit->addAction(tr("Move band do&wn"), this, [this] { moveBand(1); });
+    m_bandDownAction->setObjectName(QStringLiteral("moveBandDown"));
+    buildViewMenu();
     updateUndoActions();
     buildPalette();
 
@@ -197,22 +229,28 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
         m_inspector->clear();
         m_events->clear();
         m_editors.clear();
+        m_syncingTree = true;
+        m_structure->clear();
+        m_syncingTree = false;
         m_hosts.clear();
         m_bandFrames.clear();
         m_overlay = nullptr;
         m_selected = nullptr;
-        delete m_scroll->takeWidget();
+        m_canvas->clearContent();
         m_view = nullptr;
     };
     m_design.OnRestored = [this] {
         buildView();
-        m_scroll->setWidget(m_view);
         flush();
         m_selected = m_design.Current();
         placeAll();
+        rebuildTree();
         refreshInspector();
+        showInTree();
+        markBands();
         markModified();
     };
+    rebuildTree();
 
     // The first barcode is selected at the start (the form itself when it has none).
     TComponent* first = nullptr;
@@ -220,7 +258,7 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
         if (!first && (dynamic_cast<TKordix*>(host->control()) || dynamic_cast<TQRKordix*>(host->control())))
             first = host->control();
     select(first ? first : &m_root);
-    resize(kInspectorWidth + m_view->width() + 3 * kViewMargin + 8, std::max(360, m_view->height() + 60));
+    resize(kInspectorWidth + m_view->width() + 3 * kViewMargin + 40, std::max(360, m_view->height() + 90));
 }
 
 DesignWindow::~DesignWindow() {
@@ -263,9 +301,14 @@ void DesignWindow::buildView() {
         m_view->setAutoFillBackground(true);
         int y = kViewMargin;
         int width = 0;
-        for (int i = 0; i < m_root.ComponentCount(); ++i) {
-            auto* band = dynamic_cast<TQRBand*>(m_root.Components(i));
-            if (!band) continue;
+        // The bands as the report holds them, then any band outside a report.
+        std::vector<TQRBand*> bands;
+        if (auto* report = dynamic_cast<TQuickRep*>(&m_root)) bands = report->Bands();
+        for (int i = 0; i < m_root.ComponentCount(); ++i)
+            if (auto* band = dynamic_cast<TQRBand*>(m_root.Components(i));
+                band && std::find(bands.begin(), bands.end(), band) == bands.end())
+                bands.push_back(band);
+        for (TQRBand* band : bands) {
             auto* caption = new QLabel(qt::FromCp1252(band->Name()), m_view);
             caption->move(kViewMargin, y);
             y += caption->sizeHint().height();
@@ -279,7 +322,8 @@ void DesignWindow::buildView() {
             // Painted once first: a printable's view may be wider than its
             // stored size (a barcode's whole symbol).
             for (TQRPrintable* p : band->Printables()) addHost(*p, frame, p->Left() + 1, p->Top() + 1);
-            int right = 0, bottom = ToPixels(band->Height());
+            // The band at its true size: as wide as the page (a column) between the margins.
+            int right = ToPixels(std::max(0.0, BandWidth(*band))), bottom = ToPixels(band->Height());
             for (TQRPrintable* p : band->Printables()) {
                 right = std::max(right, p->Left() + p->Width());
                 bottom = std::max(bottom, p->Top() + p->Height());
@@ -291,9 +335,31 @@ void DesignWindow::buildView() {
         m_view->resize(width + 2 * kViewMargin, y + kViewMargin);
     }
     m_overlay = new LayoutOverlay(m_design, [this] { return pictures(); }, m_view);
+    m_overlay->setBackground([this](const QPoint& At) { return backgroundAt(At); });
+    m_canvas->setContent(m_view);
+    // The rulers count millimetres from a band's edges (a form's corner).
+    m_canvas->setStretches(
+        [this] {
+            std::vector<ZoomView::Stretch> across;
+            if (!m_view) return across;
+            if (m_bandFrames.empty()) across.push_back({0, m_view->width()});
+            int widest = 0;
+            for (const auto& [band, frame] : m_bandFrames) widest = std::max(widest, frame->width() - 2);
+            if (!m_bandFrames.empty()) across.push_back({m_bandFrames.front().second->x() + 1, widest});
+            return across;
+        },
+        [this] {
+            std::vector<ZoomView::Stretch> down;
+            if (!m_view) return down;
+            if (m_bandFrames.empty()) down.push_back({0, m_view->height()});
+            for (const auto& [band, frame] : m_bandFrames) down.push_back({frame->y() + 1, frame->height() - 2});
+            return down;
+        });
     connect(m_overlay, &LayoutOverlay::selectionChanged, this, [this] {
         m_selected = m_design.Current();
         refreshInspector();
+        showInTree();
+        markBands();
     });
     connect(m_overlay, &LayoutOverlay::layoutChanged, this, [this] { layoutChanged(); });
     connect(m_overlay, &LayoutOverlay::doubleClicked, this, [this](TComponent* c) { editByDoubleClick(c); });
@@ -353,6 +419,8 @@ void DesignWindow::select(TComponent* Component) {
     m_selected = Component ? Component : &m_root;
     placeSelectionFrame();
     refreshInspector();
+    showInTree();
+    markBands();
 }
 
 void DesignWindow::scheduleRefresh() {
@@ -617,8 +685,14 @@ bool DesignWindow::typeValue(TPropertyEditor* Editor, const std::string& Value, 
         done = false;
     }
     endChange();
-    // A typed position or size moves the picture.
-    placeAll();
+    // A typed position or size moves the picture; a band's or the report's
+    // measures (or a name) change the frames the pictures stand in.
+    if (m_selected && HasDesignBounds(*m_selected))
+        placeAll();
+    else
+        rebuildView();
+    rebuildTree();
+    showInTree();
     return done;
 }
 
@@ -785,6 +859,7 @@ void DesignWindow::refreshInspector() {
         std::vector<std::unique_ptr<TPropertyEditor>> editors;
         for (TInspectorRow& row : model.Properties) editors.push_back(std::move(row.Editor));
         addRows(m_inspector, nullptr, std::move(editors));
+        addFieldRow(m_selected);
         m_inspector->expandAll();
         std::vector<std::unique_ptr<TPropertyEditor>> events;
         for (TInspectorRow& row : model.Events) events.push_back(std::move(row.Editor));
@@ -932,6 +1007,208 @@ void DesignWindow::saveAs() {
 void DesignWindow::updateTitle() {
     setWindowTitle(QStringLiteral("kdx design - %1[*]")
                        .arg(m_path.empty() ? tr("untitled") : QString::fromStdString(m_path)));
+}
+
+void DesignWindow::rebuildView() {
+    const bool focused = m_overlay && m_overlay->hasFocus();
+    m_hosts.clear();
+    m_bandFrames.clear();
+    m_overlay = nullptr;
+    m_canvas->clearContent();
+    m_view = nullptr;
+    buildView();
+    flush();
+    placeAll();
+    markBands();
+    if (focused) m_overlay->setFocus();
+}
+
+void DesignWindow::rebuildTree() {
+    m_syncingTree = true;
+    m_structure->clear();
+    const auto row = [](QTreeWidgetItem* Item, TComponent* C) {
+        Item->setText(0, qt::FromCp1252(C->Name()));
+        Item->setText(1, QString::fromUtf8(C->ClassName().data(), static_cast<int>(C->ClassName().size())));
+        Item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(C)));
+        return Item;
+    };
+    QTreeWidgetItem* top = row(new QTreeWidgetItem(m_structure), &m_root);
+    // Each component under the one it stands in (a printable on its band, a
+    // band in its report), the others under the form; a report's bands in
+    // its order, each component once.
+    std::vector<TComponent*> order;
+    const auto once = [&](TComponent* C) {
+        if (C != &m_root && std::find(order.begin(), order.end(), C) == order.end()) order.push_back(C);
+    };
+    const auto add = [&](TComponent* C) {
+        once(C);
+        if (auto* report = dynamic_cast<TQuickRep*>(C))
+            for (TQRBand* b : report->Bands()) once(b);
+    };
+    add(&m_root);
+    for (int i = 0; i < m_root.ComponentCount(); ++i) add(m_root.Components(i));
+    std::map<TComponent*, QTreeWidgetItem*> items = {{&m_root, top}};
+    // Parents come before what stands in them, so two rounds place every row.
+    for (int round = 0; round < 2; ++round)
+        for (TComponent* c : order) {
+            if (items.count(c)) continue;
+            TComponent* parent = c->GetParentComponent();
+            if (!parent || !items.count(parent)) {
+                if (parent && round == 0) continue;
+                parent = &m_root;
+            }
+            items[c] = row(new QTreeWidgetItem(items[parent]), c);
+        }
+    m_structure->expandAll();
+    m_syncingTree = false;
+}
+
+void DesignWindow::showInTree() {
+    if (!m_structure) return;
+    m_syncingTree = true;
+    for (QTreeWidgetItemIterator it(m_structure); *it; ++it)
+        if (ComponentOf(*it) == m_selected) {
+            m_structure->setCurrentItem(*it);
+            break;
+        }
+    m_syncingTree = false;
+}
+
+QStringList DesignWindow::structureLines() const {
+    QStringList lines;
+    for (QTreeWidgetItemIterator it(m_structure); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+        lines << QStringLiteral("%1%2: %3").arg(QString(depth * 2, QLatin1Char(' ')), (*it)->text(0), (*it)->text(1));
+    }
+    return lines;
+}
+
+TComponent* DesignWindow::backgroundAt(const QPoint& At) const {
+    for (const auto& [band, frame] : m_bandFrames)
+        if (frame->geometry().contains(At)) return band;
+    return &m_root;
+}
+
+void DesignWindow::markBands() {
+    const auto* band = dynamic_cast<TQRBand*>(m_design.Current());
+    for (const auto& [b, frame] : m_bandFrames) {
+        QPalette pal = frame->palette();
+        pal.setColor(QPalette::WindowText, m_design.Selected(b) ? QColor(0, 0, 160) : QColor(Qt::black));
+        frame->setPalette(pal);
+    }
+    if (m_bandUpAction) {
+        const auto& bands = band && band->Report() ? band->Report()->Bands() : std::vector<TQRBand*>();
+        m_bandUpAction->setEnabled(!bands.empty() && bands.front() != band);
+        m_bandDownAction->setEnabled(!bands.empty() && bands.back() != band);
+    }
+}
+
+bool DesignWindow::moveBand(int Delta) {
+    beginChange(Delta < 0 ? "Move band up" : "Move band down");
+    bool done = false;
+    try {
+        done = m_design.MoveBand(Delta);
+    } catch (const std::exception& e) {
+        m_status->setText(QString::fromStdString(e.what()));
+    }
+    endChange();
+    return done;
+}
+
+void DesignWindow::addFieldRow(TComponent* Component) {
+    TDataSet* data = dynamic_cast<TDataSet*>(Component);
+    if (auto* source = dynamic_cast<TDataSource*>(Component)) data = source->DataSet();
+    if (!data) return;
+    // The fields as the query returns them, from a query of its own (the
+    // form's data set stays closed); a database named relative to the form
+    // is found beside it.
+    QString text;
+    try {
+        std::vector<std::string> names;
+        if (data->Active()) {
+            for (int i = 0; i < data->FieldCount(); ++i) names.push_back(data->Fields(i)->FieldName());
+        } else if (auto* query = dynamic_cast<TSQLiteQuery*>(data)) {
+            std::filesystem::path database = query->DatabaseName();
+            if (database.is_relative() && !m_path.empty())
+                database = std::filesystem::path(m_path).parent_path() / database;
+            TSQLiteQuery probe(nullptr);
+            probe.SetUniDirectional(true);
+            probe.SetDatabaseName(database.string());
+            probe.SetSQL(query->SQL());
+            probe.Open();
+            for (int i = 0; i < probe.FieldCount(); ++i) names.push_back(probe.Fields(i)->FieldName());
+            probe.Close();
+        } else {
+            return;
+        }
+        QStringList list;
+        for (const std::string& n : names) list << qt::FromCp1252(n);
+        text = list.join(QStringLiteral(", "));
+    } catch (const std::exception& e) {
+        text = tr("(cannot be read: %1)").arg(QString::fromStdString(e.what()));
+    }
+    auto* item = new QTreeWidgetItem(m_inspector);
+    item->setText(ColName, tr("Fields"));
+    item->setText(ColValue, text);
+    item->setToolTip(ColValue, text);
+    item->setText(ColEditor, tr("read from the query"));
+}
+
+void DesignWindow::buildViewMenu() {
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    const auto step = [this](int Direction) {
+        const double z = zoom();
+        double next = z;
+        for (double s : kZoomSteps)
+            if ((Direction > 0 && s > z + 1e-9 && next == z) || (Direction < 0 && s < z - 1e-9)) next = s;
+        setZoom(next);
+    };
+    view->addAction(tr("Zoom &in"), QKeySequence::ZoomIn, this, [step] { step(1); })->setObjectName("zoomIn");
+    view->addAction(tr("Zoom &out"), QKeySequence::ZoomOut, this, [step] { step(-1); })->setObjectName("zoomOut");
+    view->addAction(tr("&Actual size"), QKeySequence(Qt::CTRL | Qt::Key_0), this, [this] { setZoom(1); })
+        ->setObjectName("zoomActual");
+    view->addAction(tr("&Fit"), this, [this] { zoomToFit(); })->setObjectName("zoomFit");
+
+    QToolBar* bar = addToolBar(tr("View"));
+    bar->setObjectName(QStringLiteral("viewBar"));
+    m_zoomBox = new QComboBox(bar);
+    m_zoomBox->setObjectName(QStringLiteral("zoomBox"));
+    m_zoomBox->setEditable(true);
+    m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
+    // Only a click puts the keys there: Ctrl+Z stays the form's undo.
+    m_zoomBox->setFocusPolicy(Qt::ClickFocus);
+    for (double s : kZoomSteps) m_zoomBox->addItem(QStringLiteral("%1 %").arg(std::lround(s * 100)));
+    m_zoomBox->addItem(tr("Fit"));
+    m_zoomBox->setEditText(QStringLiteral("100 %"));
+    bar->addWidget(m_zoomBox);
+    connect(m_zoomBox, &QComboBox::textActivated, this, [this](const QString& Text) {
+        if (Text == tr("Fit")) return zoomToFit();
+        QString digits = Text;
+        digits.remove(QLatin1Char('%'));
+        bool ok = false;
+        const double percent = digits.trimmed().toDouble(&ok);
+        if (ok && percent > 0)
+            setZoom(percent / 100);
+        else
+            setZoom(zoom());  // shows the zoom as it is
+    });
+    connect(m_canvas, &ZoomView::zoomChanged, this,
+            [this](double Z) { m_zoomBox->setEditText(QStringLiteral("%1 %").arg(std::lround(Z * 100))); });
+}
+
+double DesignWindow::zoom() const { return m_canvas->zoom(); }
+
+void DesignWindow::setZoom(double Factor) {
+    m_canvas->setZoom(Factor);
+    if (m_zoomBox) m_zoomBox->setEditText(QStringLiteral("%1 %").arg(std::lround(zoom() * 100)));
+}
+
+void DesignWindow::zoomToFit() { setZoom(m_canvas->fitZoom()); }
+
+QRect DesignWindow::shownRectOf(const TComponent* Component) const {
+    const QRect picture = pictureOf(Component);
+    return picture.isEmpty() ? QRect() : m_canvas->shownRect(picture);
 }
 
 void DesignWindow::showPreview() {

@@ -1,8 +1,9 @@
 #pragma once
 // The window of kdx-design: a stored form's components (barcode controls on
-// a form, report barcodes on their bands) beside an object inspector listing
-// the selected component's published properties and, on a page of their
-// own, its events, with the editor each gets.
+// a form, report barcodes on their bands) at a zoom with rulers, beside the
+// form's structure (report, bands, printables, data sets) and an object
+// inspector listing the selected component's published properties and, on a
+// page of their own, its events, with the editor each gets.
 
 #include <QMainWindow>
 #include <QRect>
@@ -19,8 +20,8 @@
 #include "platform/designer/FormDesign.h"
 
 class QAction;
+class QComboBox;
 class QLabel;
-class QScrollArea;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -35,6 +36,7 @@ class DesignWindow;
 class PreviewTab;
 
 class LayoutOverlay;
+class ZoomView;
 
 // Tells the window of every modification made through an editor.
 class WindowDesigner : public TFormDesigner {
@@ -130,6 +132,25 @@ public:
     bool undo();
     bool redo();
     void setSnapToGrid(bool On);
+    // Moves the selected band Delta places among the report's bands (-1: up),
+    // one undo step; false when a band is not selected or has no place there.
+    bool moveBand(int Delta);
+
+    // ---- The structure tree: the form, its bands and printables, its other
+    // components; it selects what it shows and follows the selection.
+    QTreeWidget* structure() const { return m_structure; }
+    // Its rows as "Name: Class", indented two spaces a level.
+    QStringList structureLines() const;
+
+    // ---- Zoom (1: 100 %, 50 to 400 %); the view and its rulers follow.
+    double zoom() const;
+    void setZoom(double Factor);
+    // The zoom at which the whole view fits the window.
+    void zoomToFit();
+    // Where the component's picture shows on the screen at the zoom, in the
+    // view's viewport pixels (empty: not shown).
+    QRect shownRectOf(const TComponent* Component) const;
+    ZoomView* canvas() const { return m_canvas; }
 
 protected:
     // Asks to save changes not yet saved.
@@ -137,6 +158,19 @@ protected:
 
 private:
     void buildView();
+    // The view, the structure tree and the inspector anew, after the
+    // components changed (undo, a band's or the report's measures).
+    void rebuildView();
+    void rebuildTree();
+    // The tree's current row follows the selection.
+    void showInTree();
+    // The band whose frame is under At (view pixels), else the root.
+    TComponent* backgroundAt(const QPoint& At) const;
+    // The band frames show which band is selected.
+    void markBands();
+    // Rows of the data set (or a data source's) shown in the inspector.
+    void addFieldRow(TComponent* Component);
+    void buildViewMenu();
     void addHost(TControl& Control, QWidget* Parent, int X, int Y);
     // Band frames and the view grow to hold every hosted control's picture.
     void holdHosts();
@@ -178,7 +212,12 @@ private:
     TFormDesign m_design;
     TComponent* m_selected = nullptr;
     QWidget* m_view = nullptr;
-    QScrollArea* m_scroll = nullptr;
+    ZoomView* m_canvas = nullptr;
+    QTreeWidget* m_structure = nullptr;
+    QComboBox* m_zoomBox = nullptr;
+    QAction* m_bandUpAction = nullptr;
+    QAction* m_bandDownAction = nullptr;
+    bool m_syncingTree = false;
     LayoutOverlay* m_overlay = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;

@@ -119,7 +119,7 @@ void LayoutOverlay::mousePressEvent(QMouseEvent* Event) {
     }
     TComponent* hit = componentAt(m_press);
     if (!hit) {
-        if (!m_addToSelection) m_design.Select(nullptr);
+        if (!m_addToSelection) m_design.Select(m_background ? m_background(m_press) : nullptr);
         m_mode = Mode::Banding;
     } else if (m_addToSelection) {
         m_design.ToggleSelected(hit);
@@ -155,7 +155,8 @@ void LayoutOverlay::mouseReleaseEvent(QMouseEvent* Event) {
         adjust(m_edges ? m_edges : unsigned(deAll), m_at - m_press);
     else if (mode == Mode::Moving) adjust(deAll, m_at - m_press);
     else if (mode == Mode::Sizing) adjust(m_edges, m_at - m_press);
-    else if (mode == Mode::Banding) {
+    else if (mode == Mode::Banding && (m_at - m_press).manhattanLength() >= kDragThreshold) {
+        // A click (no drag) keeps what the press selected.
         std::vector<TComponent*> touched;
         const QRect band = bandRect();
         for (const auto& [component, picture] : m_where())

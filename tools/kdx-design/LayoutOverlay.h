@@ -4,7 +4,8 @@
 // form designer's calls (TFormDesign), and paints the selection with its
 // eight handles, the rubber band and the outlines of a drag.
 //
-//   click            selects the component under the mouse (nothing: the form)
+//   click            selects the component under the mouse (beside every
+//                    picture: what Background names there, a band or the form)
 //   Shift+click      adds it to the selection or takes it out
 //   drag on nothing  a rubber band selects what it touches (Shift: adds)
 //   drag a component moves the selection; drag a handle sizes it
@@ -42,6 +43,10 @@ public:
     // (deLeft ... of TDesignEdge), 0 when none.
     unsigned handleAt(const QPoint& Point) const;
 
+    // What a click beside every picture selects (nullptr: the form).
+    using Background = std::function<TComponent*(const QPoint&)>;
+    void setBackground(Background Where) { m_background = std::move(Where); }
+
     // While on, the next click asks for a new component there (the
     // palette's choice) instead of selecting.
     void setAdding(bool On) { m_adding = On; }
@@ -74,6 +79,7 @@ private:
 
     TFormDesign& m_design;
     Pictures m_where;
+    Background m_background;
     Mode m_mode = Mode::None;
     unsigned m_edges = 0;
     QPoint m_press, m_at;

@@ -94,6 +94,15 @@ std::unique_ptr<TDataSet> SampleRecords(TComponent& Root, const std::string& Nam
     return std::make_unique<TPreviewRecords>(Name, std::move(fields), std::move(records));
 }
 
+// Whether a printable of the form reads a field.
+bool BindsFields(TComponent& Root) {
+    for (TComponent* c : FormComponents(Root)) {
+        if (auto* b = dynamic_cast<TQRKordix*>(c); b && !b->DataField().empty()) return true;
+        if (auto* t = dynamic_cast<TQRDBText*>(c); t && !t->DataField.empty()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 PreviewResult RunPreview(TComponent& Root, const std::string& FormPath, int Records) {
@@ -139,7 +148,11 @@ PreviewResult RunPreview(TComponent& Root, const std::string& FormPath, int Reco
             why = e.what();
         }
     }
-    if (!data) {
+    // A report without a data set whose printables read no field runs as
+    // `kdx report` runs it: its detail band once.
+    if (!own && !BindsFields(*form)) {
+        result.Source = "no data set: the detail band prints once";
+    } else if (!data) {
         const int count = Records > 0 ? Records : kSampleRecords;
         data = SampleRecords(*form, own ? own->Name() : "SampleRecords", count);
         result.Source = std::to_string(count) + " sample record(s)" + (why.empty() ? "" : " (" + why + ")");
@@ -149,7 +162,7 @@ PreviewResult RunPreview(TComponent& Root, const std::string& FormPath, int Reco
             report->AssociateDataSet(own->Name(), *data);
         else
             report->SetDataSet(data.get());
-        data->Open();
+        if (data) data->Open();
     } catch (const std::exception& e) {
         result.Error = e.what();
         return result;

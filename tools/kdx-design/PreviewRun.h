@@ -1,7 +1,8 @@
 #pragma once
 // The preview of a report with data, as `kdx report` prints it: the form as
 // it would be saved runs with the band engine over its data set (or over
-// sample records when it has none, or when its data cannot be read), each
+// sample records when it has none, or when its data cannot be read; without
+// either, and without a field to fill, its detail band prints once), each
 // bound barcode taking its record's data; a record that a barcode refuses
 // is listed with the message and printed without that barcode.
 

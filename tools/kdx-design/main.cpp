@@ -80,16 +80,22 @@ constexpr const char* kUsage =
     "  --delete NAME          delete the component NAME (a band with what is on it)\n"
     "  --set NAME.PROP=VALUE  type VALUE into the inspector's row PROP of NAME,\n"
     "                         e.g. --set Ean.Size.Left=12.5 or --set Ean.Code.TextOn=False\n"
+    "  --move-band NAME=WAY   move the band NAME one place among the report's\n"
+    "                         bands, WAY being up or down\n"
     "  --undo                 undo the last change (repeatable)\n"
     "  --redo                 redo the change last undone (repeatable)\n"
     "                         A dialog (--verb, --property, --double-click) comes\n"
     "                         first and is one change; then --drag, --resize,\n"
-    "                         --add, --delete, --set, --undo and --redo run in the order\n"
-    "                         given.\n"
+    "                         --add, --delete, --set, --move-band, --undo and --redo\n"
+    "                         run in the order given.\n"
+    "  --zoom PERCENT|fit     show the view at PERCENT (50 to 400) or fitted to the\n"
+    "                         window, e.g. for --screenshot\n"
     "  --screenshot FILE      write a PNG of the screen: the window and the dialog\n"
     "                         while it is open (else the window)\n"
     "  --list                 print the selected component's properties and events\n"
     "                         (with the editor each gets) and its verbs\n"
+    "  --tree                 print the form's structure: the report, its bands and\n"
+    "                         what stands on them, its other components\n"
     "  --save                 write the form back to FORM\n"
     "  --save-as FILE         write the form to FILE (- : standard output)\n"
     "  -h, --help             show this help\n";
@@ -100,7 +106,7 @@ struct UsageError : std::runtime_error {
 
 // A layout change of the script, in the order given.
 struct LayoutStep {
-    enum Kind { Drag, Resize, Add, Delete, Set, Undo, Redo } What;
+    enum Kind { Drag, Resize, Add, Delete, Set, MoveBand, Undo, Redo } What;
     std::string Name;
     double DX = 0, DY = 0;
     std::string Value = {};  // of Set
@@ -122,12 +128,14 @@ struct Options {
     std::vector<LayoutStep> Steps;
     bool Save = false;
     bool List = false;
+    bool Tree = false;
+    double Zoom = 0;  // 0: as it opens; -1: fitted to the window
     bool Help = false;
     bool DoubleClick = false;
 
     bool Scripted() const {
         return DoubleClick || !Verb.empty() || !Property.empty() || !Screenshot.empty() || Save || !SaveAs.empty() ||
-               List || !Select.empty() || !Preview.empty() || Sheets || !Steps.empty();
+               List || Tree || Zoom != 0 || !Select.empty() || !Preview.empty() || Sheets || !Steps.empty();
     }
 };
 
@@ -189,6 +197,22 @@ Options Parse(const std::vector<std::string>& Args) {
             step.Value = text;
             o.Steps.push_back(step);
         }
+        else if (a == "--move-band") {
+            const auto [name, way] = Assignment(a, value());
+            if (way != "up" && way != "down")
+                throw UsageError("--move-band takes NAME=up or NAME=down, not '" + way + "'");
+            o.Steps.push_back({LayoutStep::MoveBand, name, way == "up" ? -1.0 : 1.0});
+        }
+        else if (a == "--zoom") {
+            const std::string& z = value();
+            char* end = nullptr;
+            const double percent = std::strtod(z.c_str(), &end);
+            if (z == "fit") o.Zoom = -1;
+            else if (z.empty() || *end || !(percent >= 50 && percent <= 400))
+                throw UsageError("--zoom takes a percentage from 50 to 400 or 'fit', not '" + z + "'");
+            else o.Zoom = percent / 100;
+        }
+        else if (a == "--tree") o.Tree = true;
         else if (a == "--undo") o.Steps.push_back({LayoutStep::Undo, {}});
         else if (a == "--redo") o.Steps.push_back({LayoutStep::Redo, {}});
         else if (a == "--save") o.Save = true;
@@ -467,6 +491,18 @@ int Run(const Options& Opts) {
                 done = true;
                 break;
             }
+            case LayoutStep::MoveBand:
+                if (!window.select(step.Name) || !dynamic_cast<TQRBand*>(window.selected())) {
+                    std::cerr << "kdx design: " << Opts.Form << " has no band named " << step.Name << "\n";
+                    return 1;
+                }
+                if (!window.moveBand(static_cast<int>(step.DX))) {
+                    std::cerr << "kdx design: " << step.Name << " is already the " << (step.DX < 0 ? "first" : "last")
+                              << " band\n";
+                    return 1;
+                }
+                done = true;
+                break;
             case LayoutStep::Undo: done = window.undo(); break;
             case LayoutStep::Redo: done = window.redo(); break;
         }
@@ -480,6 +516,8 @@ int Run(const Options& Opts) {
     }
     QApplication::processEvents();
     window.flush();
+    if (Opts.Zoom > 0) window.setZoom(Opts.Zoom);
+    if (Opts.Zoom < 0) window.zoomToFit();
 
     std::string error;
     if (!Opts.Preview.empty()) {
@@ -513,6 +551,8 @@ int Run(const Options& Opts) {
         for (const QString& line : window.eventLines()) std::cout << "  " << line.toStdString() << "\n";
         for (const std::string& v : window.verbs()) std::cout << "verb " << v << "\n";
     }
+    if (Opts.Tree)
+        for (const QString& line : window.structureLines()) std::cout << line.toStdString() << "\n";
     // Saved all the same (the data may come from a field at run time), with
     // what a run would refuse named.
     if (Opts.Save || !Opts.SaveAs.empty())
