@@ -523,6 +523,55 @@ TEST_F(DesignLayout, AQuerysSqlAndDatabaseAreEditedInTheirDialogs) {
     EXPECT_EQ(WriteComponentText(*root), original);
 }
 
+// The design view shows a database text as its field in brackets and the
+// page number as the first page's, each in its font within its stored size,
+// and frames every printable's stored size with a dotted line.
+TEST_F(DesignLayout, TextsShowAtTheirPlaceAndEveryPrintableInADottedFrame) {
+    Open("labels.kfm");
+    window->resize(1600, 1000);  // every band in sight
+    QApplication::processEvents();
+    const QImage image = window->canvas()->viewport()->grab().toImage();
+    // From the view's pixels to the screen's, at 100 %.
+    const auto shown = [&](const QRect& Rect) { return window->canvas()->shownRect(Rect); };
+    const auto px = [](double Mm) { return static_cast<int>(std::lround(Mm * 96 / 25.4)); };
+    struct Case {
+        const char* Name;
+        QSize Stored;  // millimetres
+        bool Text;
+    };
+    const Case cases[] = {
+        /* 0 */ {"ProductName", {90, 6}, true},
+        /* 1 */ {"Price", {40, 6}, true},
+        /* 2 */ {"PageNumber", {40, 6}, true},
+        /* 3 */ {"Ean", {60, 25}, false},
+    };
+    const std::vector<QRect> outlines = window->outlines();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QRect inView(window->pictureOf(C(c.Name)).topLeft(), QSize(px(c.Stored.width()), px(c.Stored.height())));
+        EXPECT_NE(std::find(outlines.begin(), outlines.end(), inView), outlines.end());
+        const QRect stored = shown(inView);
+        int dark = 0, dotted = 0;
+        for (int y = stored.top() + 1; y < stored.bottom(); ++y)
+            for (int x = stored.left() + 1; x < stored.right(); ++x) dark += qGray(image.pixel(x, y)) < 96;
+        for (int x = stored.left(); x <= stored.right(); ++x) {
+            const int gray = qGray(image.pixel(x, stored.bottom()));
+            dotted += gray > 96 && gray < 192;
+        }
+        if (c.Text) {
+            EXPECT_GT(dark, 20) << "the text shows inside its stored size";
+        }
+        EXPECT_GE(dotted, stored.width() / 4) << "the dots of the frame's bottom edge";
+    }
+    // The right-aligned price ends at its stored right edge, in brackets.
+    const QRect price = shown(window->pictureOf(C("Price")));
+    int rightmost = -1;
+    for (int y = price.top(); y <= price.bottom(); ++y)
+        for (int x = price.left(); x < price.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 96) rightmost = std::max(rightmost, x);
+    EXPECT_GT(rightmost, price.right() - 8);
+}
+
 // The view at a zoom: a printable's picture is the zoom times its pixels at
 // 100 %, the rulers count millimetres, and a drag moves by the millimetres
 // the mouse covers at that zoom.

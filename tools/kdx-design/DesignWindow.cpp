@@ -354,6 +354,7 @@ void DesignWindow::buildView() {
     }
     m_overlay = new LayoutOverlay(m_design, [this] { return pictures(); }, m_view);
     m_overlay->setBackground([this](const QPoint& At) { return backgroundAt(At); });
+    m_overlay->setOutlines([this] { return outlines(); });
     m_canvas->setContent(m_view);
     // The rulers count millimetres from a band's edges (a form's corner).
     m_canvas->setStretches(
@@ -479,6 +480,17 @@ std::vector<std::pair<TComponent*, QRect>> DesignWindow::pictures() const {
     } else {
         for (qt::KdxControlHost* host : m_hosts) add(host->control(), host);
     }
+    return list;
+}
+
+std::vector<QRect> DesignWindow::outlines() const {
+    std::vector<QRect> list;
+    // A printable stands inside its band's frame line, its picture at its
+    // stored place; a barcode's picture may be wider than its stored size.
+    for (const auto& [band, frame] : m_bandFrames)
+        for (TQRPrintable* p : static_cast<TQRBand*>(band)->Printables())
+            list.emplace_back(frame->pos() + QPoint(1 + p->Left(), 1 + p->Top()),
+                              QSize(ToPixels(p->Size().Width()), ToPixels(p->Size().Height())));
     return list;
 }
 

@@ -109,6 +109,9 @@ public:
     LayoutOverlay* layoutView() const { return m_overlay; }
     // Where the component's picture is in the layout view (empty: not shown).
     QRect pictureOf(const TComponent* Component) const;
+    // The stored size of each printable on the report's bands, in the
+    // layout view's pixels: the dotted frames the view draws.
+    std::vector<QRect> outlines() const;
     // Selects Name alone and moves it by DX, DY, or sizes it by DW, DH, in
     // its form's units exactly (no grid), as one undo step; false when the
     // form has no component of that name that is laid out.
