@@ -516,7 +516,8 @@ TEST_F(DesignLayout, AQuerysSqlAndDatabaseAreEditedInTheirDialogs) {
         Dialog.accept();
     });
     EXPECT_EQ(query().DatabaseName(), "other.db");
-    EXPECT_EQ(window->inspectorLines().filter(QStringLiteral("Fields=(cannot be read: no such column: price")).size(), 1)
+    EXPECT_EQ(window->inspectorLines().filter(QStringLiteral("Fields=(cannot be read: no such column: price")).size(),
+              1)
         << window->inspectorLines().join('\n').toStdString();
     EXPECT_TRUE(Shows("DatabaseName=other.db (TFileNameProperty)"));
     Undo();

@@ -914,7 +914,8 @@ void DesignWindow::addRows(QTreeWidget* Tree, QTreeWidgetItem* Parent,
         item->setText(ColEditor, QString::fromUtf8(e->EditorName().data(), static_cast<int>(e->EditorName().size())));
         item->setData(ColName, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(e)));
         if (!(attributes & paReadOnly)) item->setFlags(item->flags() | Qt::ItemIsEditable);
-        if (auto* lines = dynamic_cast<TStringsProperty*>(e)) item->setToolTip(ColValue, qt::FromCp1252(lines->GetText()));
+        if (auto* lines = dynamic_cast<TStringsProperty*>(e))
+            item->setToolTip(ColValue, qt::FromCp1252(lines->GetText()));
         if (attributes & paValueList) {
             QStringList values;
             for (const std::string& v : e->GetValues()) values << qt::FromCp1252(v);
