@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/Db.h"
 #include "platform/designer/DesignEditors.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/graphics/Graphics.h"
@@ -208,6 +209,37 @@ TEST(PropertyEditors, FontPropertyRunsTheFontDialog) {
         EXPECT_EQ(gadget.Font.Name(), cases[i].expected);
         EXPECT_EQ(designer.ModifiedCount, cases[i].modified);
     }
+}
+
+// A list of texts (a query's SQL) travels to and from its editor as one
+// text of lines; its row is not typed into and has a dialog button.
+TEST(PropertyEditors, StringsAreOneTextOfLines) {
+    TSQLiteQuery query(nullptr);
+    TFormDesigner designer;
+    const auto editor = GetPropertyEditor(query, *GetPropInfo(TSQLiteQuery::ClassInfo, "SQL"), &designer);
+    auto* strings = dynamic_cast<TStringsProperty*>(editor.get());
+    ASSERT_NE(strings, nullptr);
+    EXPECT_EQ(strings->GetValue(), "(TStrings)");
+    EXPECT_EQ(strings->GetAttributes() & (paDialog | paReadOnly), paDialog | paReadOnly);
+    struct Case {
+        const char* Typed;
+        std::vector<std::string> Lines;
+        const char* Text;
+        const char* Note;
+    };
+    const Case cases[] = {
+        /* 0 */ {"SELECT *\nFROM products", {"SELECT *", "FROM products"}, "SELECT *\nFROM products", "LF"},
+        /* 1 */ {"SELECT *\r\nFROM t\r\n", {"SELECT *", "FROM t"}, "SELECT *\nFROM t", "CRLF, a last line feed"},
+        /* 2 */ {"a\n\nb", {"a", "", "b"}, "a\n\nb", "an empty line stays"},
+        /* 3 */ {"", {}, "", "no lines"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::to_string(i) + ": " + cases[i].Note);
+        strings->SetValue(cases[i].Typed);
+        EXPECT_EQ(query.SQLLines(), cases[i].Lines);
+        EXPECT_EQ(strings->GetText(), cases[i].Text);
+    }
+    EXPECT_EQ(designer.ModifiedCount, static_cast<int>(std::size(cases)));
 }
 
 namespace {

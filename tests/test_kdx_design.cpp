@@ -586,6 +586,46 @@ TEST_F(KdxDesign, AMovedBarcodeIsSavedAsDraggedAndPrintedThere) {
     EXPECT_EQ(edited.find("PageNumber"), std::string::npos);
 }
 
+// A query's SQL set headless, its lines given with line breaks: the query's
+// Fields row shows what the new query returns, the saved form reads back
+// with the lines, and kdx report prints the one record its WHERE selects.
+// Through the dialog (--property SQL --type SQL=...) it saves alike.
+TEST_F(KdxDesign, AQuerysSqlSetHeadlessIsSavedAndKdxReportRunsIt) {
+    TempDir dir;
+    const std::string form = Copy(dir, std::string(KDX_SAMPLES) + "/labels.kfm");
+    test::MakeDatabase(dir, test::ReadWholeFile(std::string(KDX_SAMPLES) + "/labels.sql"), "labels.db");
+    const std::string sql = "SELECT name, ean, part, price, id\nFROM products\nWHERE id = 2";
+    const std::string saved = dir / "one.kfm";
+    const ProcessResult r = RunProcess({kKdx, "design", form, "--set", "Products.SQL=" + sql, "--select", "Products",
+                                        "--list", "--save-as", saved});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("  SQL=(TStrings) (TStringsProperty)\n  Fields=name, ean, part, price, id (read from the "
+                         "query)\n"),
+              std::string::npos)
+        << r.Out;
+    const std::string text = test::ReadWholeFile(saved);
+    EXPECT_NE(text.find("    SQL = (\n      'SELECT name, ean, part, price, id'\n      'FROM products'\n"
+                        "      'WHERE id = 2')\n"),
+              std::string::npos)
+        << text;
+    RegisterClasses({&TSQLiteQuery::ClassInfo, &TDataSource::ClassInfo});
+    EXPECT_EQ(Find<TSQLiteQuery>(*ReadComponentFile(saved), "Products").SQL(), sql);
+
+    const std::string dialog = dir / "dialog.kfm";
+    const ProcessResult viaDialog = RunProcess({kKdx, "design", form, "--select", "Products", "--property", "SQL",
+                                                "--type", "SQL=" + sql, "--save-as", dialog});
+    ASSERT_EQ(viaDialog.Status, 0) << viaDialog.Err;
+    EXPECT_EQ(test::ReadWholeFile(dialog), text);
+
+    const ProcessResult report = RunProcess({kKdx, "report", saved, "--preview", dir / "page-{page}.png"});
+    ASSERT_EQ(report.Status, 0) << report.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "page-2.png"));
+#ifdef ZBARIMG
+    const ProcessResult read = RunProcess({ZBARIMG, "-q", dir / "page-1.png"});
+    EXPECT_EQ(read.Out, "EAN-13:2001234000024\nCODE-39:WA-M8-ZN\n") << "one label, record 2's";
+#endif
+}
+
 // Each drag, size and use of a dialog is one undo step: undone, the form
 // saves as the file read; redone, as the change made it.
 TEST_F(KdxDesign, UndoAndRedoTakeBackAndRepeatEachChange) {
@@ -611,6 +651,9 @@ TEST_F(KdxDesign, UndoAndRedoTakeBackAndRepeatEachChange) {
         // 10
         {"labels.kfm", {"--set", "LabelReport.Columns=2"}, "the report's columns, back to the default one"},
         {"labels.kfm", {"--move-band", "Detail=up"}, "a band moved above the one before"},
+        {"labels.kfm", {"--set", "Products.SQL=SELECT *\nFROM products\nWHERE id < 3"}, "a query's SQL of three lines"},
+        {"labels.kfm", {"--select", "Products", "--property", "SQL", "--type", "SQL=SELECT * FROM products"},
+         "a query's SQL through its dialog"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

@@ -9,14 +9,24 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <QTest>
 #include <memory>
 #include <string>
 
+#include "Database.h"
+#include "Process.h"
 #include "design/KdxReg1.h"
 #include "platform/classes/Filer.h"
 #include "platform/db/Db.h"
@@ -56,11 +66,13 @@ protected:
         RegisterComponentEditor(TKordix::ClassInfo, ComponentEditorClass<TCodeEditor>());
     }
 
-    void Open(const char* Sample) {
+    void Open(const char* Sample) { OpenFile(std::string(KDX_SAMPLES) + "/" + Sample, Sample); }
+    // The form at Path, which the window takes to be at Shown.
+    void OpenFile(const std::string& Path, const std::string& Shown) {
         TFormBaseline baseline;
-        root = ReadComponentFile(std::string(KDX_SAMPLES) + "/" + Sample, handlers.Finder(), &baseline);
+        root = ReadComponentFile(Path, handlers.Finder(), &baseline);
         root->SetDesigning(true);
-        window = std::make_unique<design::DesignWindow>(*root, Sample, std::move(baseline));
+        window = std::make_unique<design::DesignWindow>(*root, Shown, std::move(baseline));
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -376,7 +388,8 @@ TEST_F(DesignLayout, TheStructureTreeAndTheCanvasSelectEachOther) {
     // The query: its database, its SQL and (the database being elsewhere) why its fields are not known.
     ClickInTree("Products");
     EXPECT_EQ(window->selected(), C("Products"));
-    EXPECT_TRUE(Shows("DatabaseName=labels.db (TPropertyEditor)"));
+    EXPECT_TRUE(Shows("DatabaseName=labels.db (TFileNameProperty)"));
+    EXPECT_TRUE(Shows("SQL=(TStrings) (TStringsProperty)"));
     EXPECT_TRUE(window->inspectorLines().filter(QStringLiteral("Fields=(cannot be read: ")).size() == 1)
         << window->inspectorLines().join('\n').toStdString();
     EXPECT_EQ(WriteComponentText(*root), original) << "selecting changes nothing";
@@ -425,6 +438,139 @@ TEST_F(DesignLayout, InspectorEditsOfBandsAndTheReportChangeTheFormAndTheViewAsO
     EXPECT_EQ(window->selected(), C("Detail")) << "still selected";
     Undo();
     EXPECT_EQ(WriteComponentText(*root), taller);
+}
+
+// A query's SQL edited in its dialog (the row's button, lines typed, OK):
+// the Fields row shows what the new query returns, or why it cannot, at
+// once; Cancel changes nothing; each change undoes as one step. The
+// database's button chooses a file, named relative to the form beside it.
+TEST_F(DesignLayout, AQuerysSqlAndDatabaseAreEditedInTheirDialogs) {
+    test::TempDir dir;
+    std::filesystem::copy_file(std::string(KDX_SAMPLES) + "/labels.kfm", dir / "labels.kfm");
+    const std::string data = test::ReadWholeFile(std::string(KDX_SAMPLES) + "/labels.sql");
+    test::MakeDatabase(dir, data, "labels.db");
+    test::MakeDatabase(dir, "CREATE TABLE products (id INTEGER, ean TEXT, part TEXT, name TEXT);", "other.db");
+    OpenFile(dir / "labels.kfm", dir / "labels.kfm");
+    ClickInTree("Products");
+    // Undo reads the form anew: the query is a new object after it.
+    const auto query = [&]() -> TSQLiteQuery& { return dynamic_cast<TSQLiteQuery&>(*C("Products")); };
+    const std::string sql = query().SQL();
+    EXPECT_TRUE(Shows("Fields=name, ean, part, price (read from the query)"))
+        << window->inspectorLines().join('\n').toStdString();
+
+    // Presses the button of the row Name; Act acts in the dialog it opens.
+    const auto press = [&](const char* Name, const std::function<void(QDialog&)>& Act) {
+        QToolButton* button = nullptr;
+        for (auto* b : window->findChildren<QToolButton*>())
+            if (b->toolTip() == QStringLiteral("Edit %1").arg(QLatin1String(Name))) button = b;
+        ASSERT_NE(button, nullptr) << Name;
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            opened = dialog != nullptr;
+            if (dialog) Act(*dialog);
+        });
+        button->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(opened) << Name;
+        // The window is active again, as after a user's dialog: Ctrl+Z reaches it.
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    };
+    const auto typeSql = [&](Qt::Key Button, const char* First, const char* Second) {
+        press("SQL", [&](QDialog& Dialog) {
+            auto* box = Dialog.findChild<QPlainTextEdit*>(QStringLiteral("SQL"));
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->toPlainText().toStdString(), query().SQL());
+            box->selectAll();
+            QTest::keyClicks(box, QString::fromLatin1(First));
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClicks(box, QString::fromLatin1(Second));
+            auto* buttons = Dialog.findChild<QDialogButtonBox*>();
+            buttons->button(Button == Qt::Key_Escape ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok)->click();
+        });
+    };
+    typeSql(Qt::Key_Escape, "SELECT 1", "AS one");
+    EXPECT_EQ(query().SQL(), sql) << "cancelled";
+    EXPECT_FALSE(window->design().CanUndo());
+
+    typeSql(Qt::Key_Enter, "SELECT name, ean, part, price, id FROM products", "WHERE id = 2");
+    EXPECT_EQ(query().SQL(), "SELECT name, ean, part, price, id FROM products\nWHERE id = 2");
+    EXPECT_TRUE(Shows("Fields=name, ean, part, price, id (read from the query)"))
+        << window->inspectorLines().join('\n').toStdString();
+    const std::string changed = WriteComponentText(*root);
+    typeSql(Qt::Key_Enter, "SELECT nme", "FROM products");
+    EXPECT_EQ(window->inspectorLines().filter(QStringLiteral("Fields=(cannot be read: no such column: nme")).size(), 1)
+        << window->inspectorLines().join('\n').toStdString();
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), changed);
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), original);
+    EXPECT_EQ(query().SQL(), sql);
+    EXPECT_TRUE(Shows("Fields=name, ean, part, price (read from the query)"));
+
+    press("DatabaseName", [&](QDialog& Dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&Dialog);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(QString::fromStdString(dir / "other.db"));
+        Dialog.accept();
+    });
+    EXPECT_EQ(query().DatabaseName(), "other.db");
+    EXPECT_EQ(window->inspectorLines().filter(QStringLiteral("Fields=(cannot be read: no such column: price")).size(),
+              1)
+        << window->inspectorLines().join('\n').toStdString();
+    EXPECT_TRUE(Shows("DatabaseName=other.db (TFileNameProperty)"));
+    Undo();
+    EXPECT_EQ(WriteComponentText(*root), original);
+}
+
+// The design view shows a database text as its field in brackets and the
+// page number as the first page's, each in its font within its stored size,
+// and frames every printable's stored size with a dotted line.
+TEST_F(DesignLayout, TextsShowAtTheirPlaceAndEveryPrintableInADottedFrame) {
+    Open("labels.kfm");
+    window->resize(1600, 1000);  // every band in sight
+    QApplication::processEvents();
+    const QImage image = window->canvas()->viewport()->grab().toImage();
+    // From the view's pixels to the screen's, at 100 %.
+    const auto shown = [&](const QRect& Rect) { return window->canvas()->shownRect(Rect); };
+    const auto px = [](double Mm) { return static_cast<int>(std::lround(Mm * 96 / 25.4)); };
+    struct Case {
+        const char* Name;
+        QSize Stored;  // millimetres
+        bool Text;
+    };
+    const Case cases[] = {
+        /* 0 */ {"ProductName", {90, 6}, true},
+        /* 1 */ {"Price", {40, 6}, true},
+        /* 2 */ {"PageNumber", {40, 6}, true},
+        /* 3 */ {"Ean", {60, 25}, false},
+    };
+    const std::vector<QRect> outlines = window->outlines();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QRect inView(window->pictureOf(C(c.Name)).topLeft(), QSize(px(c.Stored.width()), px(c.Stored.height())));
+        EXPECT_NE(std::find(outlines.begin(), outlines.end(), inView), outlines.end());
+        const QRect stored = shown(inView);
+        int dark = 0, dotted = 0;
+        for (int y = stored.top() + 1; y < stored.bottom(); ++y)
+            for (int x = stored.left() + 1; x < stored.right(); ++x) dark += qGray(image.pixel(x, y)) < 96;
+        for (int x = stored.left(); x <= stored.right(); ++x) {
+            const int gray = qGray(image.pixel(x, stored.bottom()));
+            dotted += gray > 96 && gray < 192;
+        }
+        if (c.Text) {
+            EXPECT_GT(dark, 20) << "the text shows inside its stored size";
+        }
+        EXPECT_GE(dotted, stored.width() / 4) << "the dots of the frame's bottom edge";
+    }
+    // The right-aligned price ends at its stored right edge, in brackets.
+    const QRect price = shown(window->pictureOf(C("Price")));
+    int rightmost = -1;
+    for (int y = price.top(); y <= price.bottom(); ++y)
+        for (int x = price.left(); x < price.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 96) rightmost = std::max(rightmost, x);
+    EXPECT_GT(rightmost, price.right() - 8);
 }
 
 // The view at a zoom: a printable's picture is the zoom times its pixels at

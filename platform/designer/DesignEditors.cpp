@@ -180,6 +180,31 @@ void TFontProperty::Edit() {
     }
 }
 
+// ---- TStringsProperty
+
+TPropertyAttributes TStringsProperty::GetAttributes() { return paMultiSelect | paDialog | paReadOnly | paRevertable; }
+
+std::string TStringsProperty::GetText() const {
+    std::string text;
+    const std::vector<std::string> lines = PropInfo().GetStrings(GetComponent());
+    for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    return text;
+}
+
+void TStringsProperty::SetValue(const std::string& Value) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < Value.size();) {
+        size_t end = Value.find('\n', start);
+        if (end == std::string::npos) end = Value.size();
+        std::string line = Value.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    PropInfo().SetStrings(GetComponent(), lines);
+    Modified();
+}
+
 // ---- TComponentProperty
 
 TPropertyAttributes TComponentProperty::GetAttributes() {
@@ -295,6 +320,7 @@ std::unique_ptr<TPropertyEditor> GetPropertyEditor(TPersistent& Instance, const 
         return std::make_unique<TClassProperty>(Instance, Prop, Designer);
     }
     if (Prop.Kind() == TTypeKind::tkComponent) return std::make_unique<TComponentProperty>(Instance, Prop, Designer);
+    if (Prop.Kind() == TTypeKind::tkStrings) return std::make_unique<TStringsProperty>(Instance, Prop, Designer);
     return std::make_unique<TPropertyEditor>(Instance, Prop, Designer);
 }
 

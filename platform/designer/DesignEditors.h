@@ -121,6 +121,30 @@ private:
     TComponent* Root() const;
 };
 
+// Editor of a list of texts (a query's SQL): the row shows "(TStrings)" and
+// cannot be typed into; the lines travel as one text, a line break between
+// two lines, through GetText and SetValue, and the dialog button is the
+// host's to show them in a text box (Edit does nothing here).
+class TStringsProperty : public TPropertyEditor {
+public:
+    using TPropertyEditor::TPropertyEditor;
+    std::string_view EditorName() const override { return "TStringsProperty"; }
+    TPropertyAttributes GetAttributes() override;
+    // The lines, each ended by a line feed but the last.
+    std::string GetText() const;
+    // Value's lines (LF or CRLF) become the list; "" is no lines.
+    void SetValue(const std::string& Value) override;
+};
+
+// Editor of a file's name (a query's DatabaseName): typed as text, or chosen
+// with the dialog button, which the host answers with a file chooser.
+class TFileNameProperty : public TPropertyEditor {
+public:
+    using TPropertyEditor::TPropertyEditor;
+    std::string_view EditorName() const override { return "TFileNameProperty"; }
+    TPropertyAttributes GetAttributes() override { return TPropertyEditor::GetAttributes() | paDialog; }
+};
+
 using TPropertyEditorClass =
     std::function<std::unique_ptr<TPropertyEditor>(TPersistent& Instance, const TPropInfo& Prop, TFormDesigner* D)>;
 
@@ -147,7 +171,8 @@ std::unique_ptr<TPropertyEditor> FindRegisteredPropertyEditor(TPersistent& Insta
                                                               TFormDesigner* Designer);
 // The editor a property of Instance gets: the registered one, else
 // TFontProperty for fonts, TClassProperty for other objects,
-// TComponentProperty for references, the base editor for the rest.
+// TComponentProperty for references, TStringsProperty for lists of texts,
+// the base editor for the rest.
 std::unique_ptr<TPropertyEditor> GetPropertyEditor(TPersistent& Instance, const TPropInfo& Prop,
                                                    TFormDesigner* Designer);
 

@@ -594,7 +594,7 @@ TQRLabel::TQRLabel(TComponent* AOwner) : TQRPrintable(AOwner) {
     FFont.SetSize(10);
 }
 
-void TQRLabel::PrintText(TCanvas& Canvas, int X, int Y, int Width, int PixelsPerInch) {
+void TQRLabel::PrintText(TCanvas& Canvas, int X, int Y, int Width, int PixelsPerInch, const std::string& AText) {
     TFont font;
     font.Assign(FFont);
     font.SetPixelsPerInch(PixelsPerInch);
@@ -602,14 +602,13 @@ void TQRLabel::PrintText(TCanvas& Canvas, int X, int Y, int Width, int PixelsPer
     Canvas.Font.Assign(font);
     SetTextAlign(Canvas.Handle(), TA_LEFT | TA_TOP);
     SetBkMode(Canvas.Handle(), TRANSPARENT);
-    const std::string text = Text();
-    const int w = Canvas.TextWidth(text);
+    const int w = Canvas.TextWidth(AText);
     switch (Alignment) {
         case TQRTextAlignment::taLeftJustify: break;
         case TQRTextAlignment::taRightJustify: X += Width - w; break;
         case TQRTextAlignment::taCenter: X += (Width - w) / 2; break;
     }
-    Canvas.TextOut(X, Y, text);
+    Canvas.TextOut(X, Y, AText);
 }
 
 void TQRLabel::Print(double OffsetX, double OffsetY) {
@@ -617,13 +616,13 @@ void TQRLabel::Print(double OffsetX, double OffsetY) {
     const int x = printer.XPos(OffsetX + Size().Left());
     const int y = printer.YPos(OffsetY + Size().Top());
     const int width = printer.XPos(OffsetX + Size().Left() + Size().Width()) - x;
-    PrintText(printer.Canvas(), x, y, width, printer.PixelsPerInch());
+    PrintText(printer.Canvas(), x, y, width, printer.PixelsPerInch(), Text());
 }
 
 void TQRLabel::Paint() {
     Canvas().Brush.SetColor(Color());
     Canvas().FillRect(Rect(0, 0, Width(), Height()));
-    PrintText(Canvas(), 0, 0, Width(), Screen.PixelsPerInch);
+    PrintText(Canvas(), 0, 0, Width(), Screen.PixelsPerInch, DesignText());
 }
 
 TQRDBText::TQRDBText(TComponent* AOwner) : TQRLabel(AOwner) {}
@@ -649,6 +648,8 @@ std::string TQRDBText::Text() const {
     const TField* field = Field();
     return field ? Utf8ToCp1252Lossy(field->DisplayText()) : std::string();
 }
+
+std::string TQRDBText::DesignText() const { return "[" + (DataField.empty() ? Name() : DataField) + "]"; }
 
 void TQRDBText::Print(double OffsetX, double OffsetY) {
     // A '?' in place of a character would print other text than the record's.

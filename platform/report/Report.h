@@ -323,8 +323,10 @@ protected:
     void Paint() override;
     // The text printed now; the label's caption.
     virtual std::string Text() const { return Caption; }
-    // Draws Text at the printable's place with the font at Canvas's resolution.
-    void PrintText(TCanvas& Canvas, int X, int Y, int Width, int PixelsPerInch);
+    // The text the design-time view shows: what would print now.
+    virtual std::string DesignText() const { return Text(); }
+    // Draws AText at the printable's place with the font at Canvas's resolution.
+    void PrintText(TCanvas& Canvas, int X, int Y, int Width, int PixelsPerInch, const std::string& AText);
 
 private:
     TFont FFont;
@@ -352,6 +354,9 @@ protected:
     // The field's text; in the designer's view a character without a
     // Windows-1252 form shows as '?'.
     std::string Text() const override;
+    // The field's name in brackets ("[price]"): the data set is closed while
+    // the form is designed (the printable's name when it names no field).
+    std::string DesignText() const override;
 
 private:
     const TField* Field() const;

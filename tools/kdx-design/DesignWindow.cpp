@@ -5,8 +5,15 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QStyledItemDelegate>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -92,6 +99,16 @@ TCodeSettings AsReadBack(TCodeSettings S) {
     S.ControlChars = rules.ForcedControlChars().value_or(S.ControlChars);
     return S;
 }
+
+// A query's database is a file: its row gets a file chooser besides the text.
+void RegisterDataSetEditors() {
+    static const bool registered = [] {
+        RegisterPropertyEditor(StringTypeInfo, &TSQLiteQuery::ClassInfo, "DatabaseName",
+                               PropertyEditorClass<TFileNameProperty>());
+        return true;
+    }();
+    (void)registered;
+}
 }  // namespace
 
 void WindowDesigner::Modified() {
@@ -134,6 +151,7 @@ DesignWindow::DesignWindow(TComponent& Root, std::string Path, TFormBaseline Bas
       m_baseline(std::move(Baseline)),
       m_designer(*this),
       m_design(Root) {
+    RegisterDataSetEditors();
     updateTitle();
 
     auto* splitter = new QSplitter(this);
@@ -336,6 +354,7 @@ void DesignWindow::buildView() {
     }
     m_overlay = new LayoutOverlay(m_design, [this] { return pictures(); }, m_view);
     m_overlay->setBackground([this](const QPoint& At) { return backgroundAt(At); });
+    m_overlay->setOutlines([this] { return outlines(); });
     m_canvas->setContent(m_view);
     // The rulers count millimetres from a band's edges (a form's corner).
     m_canvas->setStretches(
@@ -464,6 +483,17 @@ std::vector<std::pair<TComponent*, QRect>> DesignWindow::pictures() const {
     return list;
 }
 
+std::vector<QRect> DesignWindow::outlines() const {
+    std::vector<QRect> list;
+    // A printable stands inside its band's frame line, its picture at its
+    // stored place; a barcode's picture may be wider than its stored size.
+    for (const auto& [band, frame] : m_bandFrames)
+        for (TQRPrintable* p : static_cast<TQRBand*>(band)->Printables())
+            list.emplace_back(frame->pos() + QPoint(1 + p->Left(), 1 + p->Top()),
+                              QSize(ToPixels(p->Size().Width()), ToPixels(p->Size().Height())));
+    return list;
+}
+
 QRect DesignWindow::pictureOf(const TComponent* Component) const {
     for (const auto& [c, picture] : pictures())
         if (c == Component) return picture;
@@ -501,15 +531,17 @@ void DesignWindow::beginChange(const char* What) {
     }
 }
 
-void DesignWindow::endChange() {
+bool DesignWindow::endChange() {
     // The step ends as the form shows: a barcode's paint may size it.
     flush();
+    bool changed = false;
     try {
-        m_design.EndChange();
+        changed = m_design.EndChange();
     } catch (const std::exception& e) {
         m_status->setText(QString::fromStdString(e.what()));
     }
     updateUndoActions();
+    return changed;
 }
 
 void DesignWindow::updateUndoActions() {
@@ -664,7 +696,8 @@ bool DesignWindow::setValue(const std::string& Path, const std::string& Value, s
         row = next;
         start = end + 1;
     }
-    if (!(row->flags() & Qt::ItemIsEditable)) {
+    // A list of lines is not typed into its cell but takes text all the same.
+    if (!(row->flags() & Qt::ItemIsEditable) && !dynamic_cast<TStringsProperty*>(EditorOf(row))) {
         Error = Path + " cannot be typed into";
         return false;
     }
@@ -789,15 +822,76 @@ bool DesignWindow::editProperty(const std::string& Name) {
         TPropertyEditor* editor = EditorOf(*it);
         if (!editor || (*it)->parent() || (*it)->text(ColName).toStdString() != Name) continue;
         if (!(editor->GetAttributes() & paDialog)) return false;
-        beginChange("Edit");
-        editor->Edit();
-        settle(m_selected);
-        endChange();
-        markModified();
+        runDialog(editor);
         refreshInspector();
         return true;
     }
     return false;
+}
+
+bool DesignWindow::runDialog(TPropertyEditor* Editor) {
+    if (auto* lines = dynamic_cast<TStringsProperty*>(Editor)) return editLines(*lines);
+    if (auto* file = dynamic_cast<TFileNameProperty*>(Editor)) return chooseFile(*file);
+    beginChange("Edit");
+    Editor->Edit();
+    settle(m_selected);
+    const bool changed = endChange();
+    // The editors change the settings directly and may not say so.
+    markModified();
+    return changed;
+}
+
+int DesignWindow::execDialog(QDialog& Dialog) {
+    if (m_dialogHook) QTimer::singleShot(0, &Dialog, [this, &Dialog] { m_dialogHook(Dialog); });
+    return Dialog.exec();
+}
+
+bool DesignWindow::editLines(TStringsProperty& Editor) {
+    const QString name = QString::fromUtf8(Editor.GetName().data(), static_cast<int>(Editor.GetName().size()));
+    QDialog dialog(this);
+    dialog.setWindowTitle(tr("%1 of %2").arg(name, qt::FromCp1252(m_selected ? m_selected->Name() : std::string())));
+    auto* text = new QPlainTextEdit(&dialog);
+    text->setObjectName(name);
+    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setPlainText(qt::FromCp1252(Editor.GetText()));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    dialog.resize(520, 300);
+    if (execDialog(dialog) != QDialog::Accepted) return false;
+    std::string error;
+    if (!typeValue(&Editor, qt::ToCp1252(text->toPlainText()), error)) {
+        m_status->setText(QString::fromStdString(error));
+        return false;
+    }
+    return true;
+}
+
+bool DesignWindow::chooseFile(TFileNameProperty& Editor) {
+    // A name relative to the form is found beside it, as a run finds it.
+    const QDir formDir = QFileInfo(QString::fromStdString(m_path)).absoluteDir();
+    QFileDialog dialog(this, tr("Choose %1").arg(QString::fromUtf8(Editor.GetName().data(),
+                                                                    static_cast<int>(Editor.GetName().size()))));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({tr("SQLite databases (*.db *.sqlite *.sqlite3)"), tr("All files (*)")});
+    const QString current = qt::FromCp1252(Editor.GetValue());
+    dialog.setDirectory(formDir);
+    if (!current.isEmpty()) dialog.selectFile(formDir.absoluteFilePath(current));
+    if (execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    QString chosen = dialog.selectedFiles().front();
+    const QString relative = formDir.relativeFilePath(chosen);
+    if (!relative.startsWith(QLatin1String(".."))) chosen = relative;
+    std::string error;
+    if (!typeValue(&Editor, qt::ToCp1252(QDir::toNativeSeparators(chosen)), error)) {
+        m_status->setText(QString::fromStdString(error));
+        return false;
+    }
+    return true;
 }
 
 void DesignWindow::showContextMenu(TComponent* Component, const QPoint& GlobalPos) {
@@ -820,6 +914,8 @@ void DesignWindow::addRows(QTreeWidget* Tree, QTreeWidgetItem* Parent,
         item->setText(ColEditor, QString::fromUtf8(e->EditorName().data(), static_cast<int>(e->EditorName().size())));
         item->setData(ColName, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(e)));
         if (!(attributes & paReadOnly)) item->setFlags(item->flags() | Qt::ItemIsEditable);
+        if (auto* lines = dynamic_cast<TStringsProperty*>(e))
+            item->setToolTip(ColValue, qt::FromCp1252(lines->GetText()));
         if (attributes & paValueList) {
             QStringList values;
             for (const std::string& v : e->GetValues()) values << qt::FromCp1252(v);
@@ -830,12 +926,7 @@ void DesignWindow::addRows(QTreeWidget* Tree, QTreeWidgetItem* Parent,
             button->setText(QStringLiteral("..."));
             button->setToolTip(tr("Edit %1").arg(item->text(ColName)));
             connect(button, &QToolButton::clicked, this, [this, e] {
-                beginChange("Edit");
-                e->Edit();
-                settle(m_selected);
-                endChange();
-                // The editors change the settings directly and may not say so.
-                markModified();
+                runDialog(e);
                 // The button goes with the rows: rebuild them after its click.
                 QMetaObject::invokeMethod(this, [this] { refreshInspector(); }, Qt::QueuedConnection);
             });

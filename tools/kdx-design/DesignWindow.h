@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 
 class QAction;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QTabWidget;
 class QTreeWidget;
@@ -71,6 +73,10 @@ public:
     // The dialog button of the selected component's property Name; false
     // when it has no such property or the property has no dialog.
     bool editProperty(const std::string& Name);
+    // Called with each dialog the window opens itself (a list of lines, a
+    // file chooser) once it shows, before the user acts in it: a script
+    // fills it in and closes it.
+    void setDialogHook(std::function<void(QDialog&)> Hook) { m_dialogHook = std::move(Hook); }
     // Writes the form to Path (the one it was read from when empty); false
     // with Error on failure, and when a shown component's drawing is refused
     // (nothing is written then).
@@ -103,6 +109,9 @@ public:
     LayoutOverlay* layoutView() const { return m_overlay; }
     // Where the component's picture is in the layout view (empty: not shown).
     QRect pictureOf(const TComponent* Component) const;
+    // The stored size of each printable on the report's bands, in the
+    // layout view's pixels: the dotted frames the view draws.
+    std::vector<QRect> outlines() const;
     // Selects Name alone and moves it by DX, DY, or sizes it by DW, DH, in
     // its form's units exactly (no grid), as one undo step; false when the
     // form has no component of that name that is laid out.
@@ -186,9 +195,18 @@ private:
     void layoutChanged();
     // Around an edit through an editor or a dialog: one undo step.
     void beginChange(const char* What);
-    void endChange();
+    // Whether the form changed (one undo step more).
+    bool endChange();
     void updateUndoActions();
     void editByDoubleClick(TComponent* Component);
+    // The dialog button of Editor's row: the window's own dialog for a list
+    // of lines or a file's name (the choice one undo step), else the
+    // editor's Edit. Returns whether the user confirmed a change.
+    bool runDialog(TPropertyEditor* Editor);
+    bool editLines(TStringsProperty& Editor);
+    bool chooseFile(TFileNameProperty& Editor);
+    // Runs Dialog modally, through the dialog hook when one is set.
+    int execDialog(QDialog& Dialog);
     bool adjustByName(const std::string& Name, unsigned Edges, double DX, double DY);
     void buildPalette();
     // A value typed into the inspector for Editor: one undo step.
@@ -235,6 +253,7 @@ private:
     bool m_modified = false;
     bool m_filling = false;
     bool m_refreshPending = false;
+    std::function<void(QDialog&)> m_dialogHook;
 };
 
 }  // namespace kdx::design

@@ -13,6 +13,7 @@ constexpr int kHandle = 6;          // a handle's side in pixels
 constexpr int kOutline = 2;         // the selection outline stands off the picture
 constexpr int kDragThreshold = 3;   // pixels the mouse moves before a press drags
 const QColor kSelectionColor(0, 0, 160);
+const QColor kOutlineColor(128, 128, 128);  // a printable's stored size
 
 // The eight handles of a picture: where each is and the edges it moves.
 std::vector<std::pair<QRect, unsigned>> Handles(const QRect& Picture) {
@@ -81,6 +82,11 @@ QRect LayoutOverlay::bandRect() const { return QRect(m_press, m_at).normalized()
 void LayoutOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QPoint delta = m_at - m_press;
+    if (m_outlines) {
+        painter.setPen(QPen(kOutlineColor, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        for (const QRect& r : m_outlines()) painter.drawRect(r.adjusted(0, 0, -1, -1));
+    }
     for (const auto& [component, picture] : m_where()) {
         if (!m_design.Selected(component)) continue;
         painter.setPen(kSelectionColor);

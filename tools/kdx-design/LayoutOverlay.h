@@ -2,7 +2,8 @@
 // The layer over kdx design's view of a form that lays it out: it takes the
 // mouse and the keys over the components' pictures and turns them into the
 // form designer's calls (TFormDesign), and paints the selection with its
-// eight handles, the rubber band and the outlines of a drag.
+// eight handles, the rubber band and the outlines of a drag, over a dotted
+// frame around each printable's stored size.
 //
 //   click            selects the component under the mouse (beside every
 //                    picture: what Background names there, a band or the form)
@@ -47,6 +48,11 @@ public:
     using Background = std::function<TComponent*(const QPoint&)>;
     void setBackground(Background Where) { m_background = std::move(Where); }
 
+    // Rectangles drawn as thin dotted frames under the selection: each
+    // printable's stored size, which its picture may outgrow.
+    using Outlines = std::function<std::vector<QRect>()>;
+    void setOutlines(Outlines Where) { m_outlines = std::move(Where); }
+
     // While on, the next click asks for a new component there (the
     // palette's choice) instead of selecting.
     void setAdding(bool On) { m_adding = On; }
@@ -80,6 +86,7 @@ private:
     TFormDesign& m_design;
     Pictures m_where;
     Background m_background;
+    Outlines m_outlines;
     Mode m_mode = Mode::None;
     unsigned m_edges = 0;
     QPoint m_press, m_at;

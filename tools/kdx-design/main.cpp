@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <charconv>
 #include <cstdio>
@@ -64,7 +66,9 @@ constexpr const char* kUsage =
     "  --choose CONTROL=ITEM  in the dialog that opens, choose ITEM in the list\n"
     "                         CONTROL, e.g. CTBox=\"EAN 13\" (repeatable)\n"
     "  --type CONTROL=TEXT    in the dialog that opens, type TEXT into the edit\n"
-    "                         CONTROL, e.g. TE=4006381333931 (repeatable)\n"
+    "                         CONTROL, e.g. TE=4006381333931 (repeatable); in a\n"
+    "                         list of lines its property's name (--property SQL\n"
+    "                         --type SQL=...), in a file chooser FileName=PATH\n"
     "  --preview PATTERN      run the preview and write its pages as PNG files,\n"
     "                         {page} in PATTERN being the page number; refused\n"
     "                         records are reported and fail the run\n"
@@ -79,7 +83,9 @@ constexpr const char* kUsage =
     "                         --add TQRLabel@20,5; it becomes the selection\n"
     "  --delete NAME          delete the component NAME (a band with what is on it)\n"
     "  --set NAME.PROP=VALUE  type VALUE into the inspector's row PROP of NAME,\n"
-    "                         e.g. --set Ean.Size.Left=12.5 or --set Ean.Code.TextOn=False\n"
+    "                         e.g. --set Ean.Size.Left=12.5 or --set Ean.Code.TextOn=False;\n"
+    "                         a list of lines (a query's SQL) takes VALUE's lines,\n"
+    "                         e.g. --set $'Products.SQL=SELECT *\\nFROM products'\n"
     "  --move-band NAME=WAY   move the band NAME one place among the report's\n"
     "                         bands, WAY being up or down\n"
     "  --undo                 undo the last change (repeatable)\n"
@@ -355,6 +361,40 @@ struct DialogScript {
             if (b->isDefault()) b->click();
         if (Dialog.isVisible()) Dialog.close();
     }
+
+    // A dialog of the window's own: text typed into its text box named after
+    // the property (SQL=...), or a file's name chosen (FileName=...); closed
+    // with OK when something was typed, else cancelled.
+    void operator()(QDialog& Dialog) {
+        Opened = true;
+        bool typed = false;
+        try {
+            for (const auto& [name, text] : Opts.Type) {
+                const QString value = qt::FromCp1252(text);
+                auto* files = qobject_cast<QFileDialog*>(&Dialog);
+                auto* box = Dialog.findChild<QPlainTextEdit*>(QString::fromStdString(name));
+                if (files && name == "FileName")
+                    files->selectFile(value);
+                else if (box)
+                    box->setPlainText(value);
+                else
+                    throw std::runtime_error("the dialog has no text box named " + name);
+                typed = true;
+            }
+            QApplication::processEvents();
+            if (!Opts.Screenshot.empty()) {
+                ScreenshotTaken = true;
+                if (!WritePng(Screen({&Window, &Dialog}), Opts.Screenshot, Error)) throw std::runtime_error(Error);
+            }
+        } catch (const std::exception& e) {
+            Error = e.what();
+            typed = false;
+        }
+        if (typed)
+            Dialog.accept();
+        else
+            Dialog.reject();
+    }
 };
 
 int Run(const Options& Opts) {
@@ -432,6 +472,7 @@ int Run(const Options& Opts) {
     }
     DialogScript script{Opts, window, {}, false, false};
     qt::SetModalShownHook([&](qt::FormWindow& Dialog) { script(Dialog); });
+    window.setDialogHook([&](QDialog& Dialog) { script(Dialog); });
     const std::string selectedName = window.selected() ? window.selected()->Name() : std::string();
     if (!Opts.Verb.empty() && !window.runVerb(Opts.Verb)) {
         std::string list;
@@ -450,6 +491,7 @@ int Run(const Options& Opts) {
         return 1;
     }
     qt::SetModalShownHook(nullptr);
+    window.setDialogHook(nullptr);
     if (!script.Error.empty()) {
         std::cerr << "kdx design: " << script.Error << "\n";
         return 1;
