@@ -626,6 +626,22 @@ TEST_F(KdxDesign, AQuerysSqlSetHeadlessIsSavedAndKdxReportRunsIt) {
 #endif
 }
 
+// Saved into another directory, a form names its database so that kdx
+// report still finds it there; a save in place keeps the name as it was.
+TEST_F(KdxDesign, AFormSavedElsewhereStillReachesItsDatabase) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "out/labels");
+    const std::string form = Copy(dir, std::string(KDX_SAMPLES) + "/labels.kfm");
+    test::MakeDatabase(dir, test::ReadWholeFile(std::string(KDX_SAMPLES) + "/labels.sql"), "labels.db");
+    const std::string moved = dir / "out/labels/shelf.kfm";
+    const ProcessResult r = RunProcess({kKdx, "design", form, "--save", "--save-as", moved});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(test::ReadWholeFile(moved).find("DatabaseName = '../../labels.db'"), std::string::npos);
+    EXPECT_EQ(test::ReadWholeFile(form), test::ReadWholeFile(std::string(KDX_SAMPLES) + "/labels.kfm"));
+    const ProcessResult report = RunProcess({kKdx, "report", moved, "-o", dir / "out/shelf.pdf"});
+    EXPECT_EQ(report.Status, 0) << report.Err;
+}
+
 // Each drag, size and use of a dialog is one undo step: undone, the form
 // saves as the file read; redone, as the change made it.
 TEST_F(KdxDesign, UndoAndRedoTakeBackAndRepeatEachChange) {

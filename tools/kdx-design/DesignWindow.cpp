@@ -1018,7 +1018,45 @@ std::vector<std::string> DesignWindow::dataProblems() const {
     return problems;
 }
 
-bool DesignWindow::save(const std::string& Path, std::string& Error) {
+namespace {
+
+// The directory a form's relative file names start from: the form's own, or
+// the working directory for a form not saved yet.
+std::filesystem::path FormDirectory(const std::string& FormPath) {
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(FormPath).parent_path();
+    const std::filesystem::path dir =
+        parent.empty() ? std::filesystem::current_path(ec) : std::filesystem::absolute(parent, ec);
+    return ec ? std::filesystem::path() : dir.lexically_normal();
+}
+
+// Gives the SQLite databases named relative to a form in From the names
+// that reach the same files from To, where the form is written; returns
+// what to put back. A name whose file is not there is left as it is.
+std::vector<std::pair<TSQLiteQuery*, std::string>> RebaseDatabases(TComponent& Root,
+                                                                   const std::filesystem::path& From,
+                                                                   const std::filesystem::path& To) {
+    std::vector<std::pair<TSQLiteQuery*, std::string>> old;
+    if (From.empty() || To.empty() || From == To) return old;
+    for (int i = 0; i < Root.ComponentCount(); ++i) {
+        auto* query = dynamic_cast<TSQLiteQuery*>(Root.Components(i));
+        if (!query || query->DatabaseName().empty()) continue;
+        const std::filesystem::path name = query->DatabaseName();
+        std::error_code ec;
+        if (!name.is_relative() || !std::filesystem::exists(From / name, ec)) continue;
+        const std::filesystem::path moved = (From / name).lexically_normal().lexically_relative(To);
+        if (moved.empty()) continue;
+        old.emplace_back(query, query->DatabaseName());
+        query->SetDatabaseName(moved.generic_string());
+    }
+    return old;
+}
+
+}  // namespace
+
+bool DesignWindow::save(const std::string& Path, std::string& Error) { return write(Path, false, Error); }
+
+bool DesignWindow::write(const std::string& Path, bool Moving, std::string& Error) {
     const std::string target = Path.empty() ? m_path : Path;
     // A component whose drawing is refused would be saved as something that
     // does not draw: nothing is written until it draws again.
@@ -1029,18 +1067,29 @@ bool DesignWindow::save(const std::string& Path, std::string& Error) {
                 "); change it so that it draws, then save";
         return false;
     }
+    // Written elsewhere, the form keeps reaching its database files; a copy
+    // (a save to another place from a script) leaves the window's form as it
+    // was, and so does a save that fails.
+    std::vector<std::pair<TSQLiteQuery*, std::string>> rebased;
+    if (target != "/dev/stdout") rebased = RebaseDatabases(m_root, FormDirectory(m_path), FormDirectory(target));
+    const auto putBack = [&] {
+        for (auto& [query, name] : rebased) query->SetDatabaseName(name);
+    };
     std::string text;
     try {
         text = WriteComponentText(m_root, m_baseline);
     } catch (const std::exception& e) {
+        putBack();
         Error = e.what();
         return false;
     }
     AtomicFile file;
     if (!file.Open(target) || !file.Write(text.data(), text.size()) || !file.Commit()) {
+        putBack();
         Error = file.Error();
         return false;
     }
+    if (!Moving) putBack();
     m_modified = false;
     setWindowModified(false);
     if (const auto problems = dataProblems(); !problems.empty() && m_status)
@@ -1078,7 +1127,7 @@ void DesignWindow::save() {
 }
 
 bool DesignWindow::saveAs(const std::string& Path, std::string& Error) {
-    if (!save(Path, Error)) return false;
+    if (!write(Path, true, Error)) return false;
     m_path = Path;
     updateTitle();
     return true;

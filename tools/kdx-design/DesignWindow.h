@@ -85,7 +85,9 @@ public:
     // it (no data, bars the colour of the background, a POSTNET letter, a
     // Code 128 function character): "Name: why", one each.
     std::vector<std::string> dataProblems() const;
-    // Saves to Path, which the window then shows and saves to.
+    // Saves to Path, which the window then shows and saves to. Written to
+    // another directory (by either), SQLite databases named relative to the
+    // form are named so that they still reach the same files.
     bool saveAs(const std::string& Path, std::string& Error);
     const std::string& path() const { return m_path; }
     // The preview page, and bringing it to the front.
@@ -166,6 +168,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // save and saveAs: Moving keeps the database names made for Path.
+    bool write(const std::string& Path, bool Moving, std::string& Error);
     void buildView();
     // The view, the structure tree and the inspector anew, after the
     // components changed (undo, a band's or the report's measures).
