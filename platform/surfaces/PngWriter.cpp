@@ -81,9 +81,10 @@ void WritePngBody(png_structp Png, png_infop Info, const PngImage& Img) {
 
 // Images up to this many bytes of filtered rows are compressed in one piece
 // by libdeflate, which takes a whole buffer; larger ones stream through
-// libpng and zlib rather than hold a second copy. (Measured on a batch of
-// 5,000 EAN-13 labels against zlib's level 1: a third less CPU time in the
-// program, files 14 % smaller at level 3; levels 1 and 2 were no faster.)
+// libpng and zlib rather than hold a second copy. (Measured on batches of
+// 10,000 EAN-13 labels against zlib's level 1, at 1 and 2 dots a module:
+// user time a third and a fifth less, files 14 % and 5 % smaller at level
+// 3; levels 1 to 4 took the same time, 1 and 2 made larger files.)
 constexpr size_t kWholeBufferLimit = size_t{64} << 20;
 constexpr int kDeflateLevel = 3;
 
@@ -96,7 +97,8 @@ struct CompressorFree {
 bool CompressWhole(const PngImage& Img, std::vector<uint8_t>& Filtered, std::vector<uint8_t>& Out) {
     const size_t line = Img.RowBytes + 1;
     if (Img.Height <= 0 || line * static_cast<size_t>(Img.Height) > kWholeBufferLimit) return false;
-    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(kDeflateLevel));
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+        libdeflate_alloc_compressor(kDeflateLevel));
     if (!compressor) return false;
     Filtered.resize(line * static_cast<size_t>(Img.Height));
     const bool sub = SubFiltered(Img);
