@@ -58,12 +58,7 @@ class DesignLayout : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         EnsureApplication();
-        RegisterFormClasses();
-        RegisterReportClasses();
-        RegisterQRKdxClasses();
-        RegisterClasses({&TSQLiteQuery::ClassInfo, &TDataSource::ClassInfo});
-        RegisterPropertyEditor(TCode::ClassInfo, nullptr, "", PropertyEditorClass<TCodeProperty>());
-        RegisterComponentEditor(TKordix::ClassInfo, ComponentEditorClass<TCodeEditor>());
+        design::RegisterDesignerClasses();
     }
 
     void Open(const char* Sample) { OpenFile(std::string(KDX_SAMPLES) + "/" + Sample, Sample); }

@@ -67,10 +67,7 @@ void EnsureApplication() {
         static char* argv[] = {name, nullptr};
         auto* a = new QApplication(argc, argv);
         qt::SetUpApplication();
-        RegisterFormClasses();
-        RegisterReportClasses();
-        RegisterQRKdxClasses();
-        RegisterClasses({&TSQLiteQuery::ClassInfo, &TDataSource::ClassInfo});
+        design::RegisterDesignerClasses();
         return a;
     }();
     (void)app;

@@ -33,6 +33,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "design/KdxReg1.h"
 #include "platform/classes/Filer.h"
 #include "platform/db/Db.h"
 #include "platform/forms/Forms.h"
@@ -110,6 +111,15 @@ void RegisterDataSetEditors() {
     (void)registered;
 }
 }  // namespace
+
+void RegisterDesignerClasses() {
+    RegisterFormClasses();
+    RegisterReportClasses();
+    RegisterQRKdxClasses();
+    RegisterClasses({&TSQLiteQuery::ClassInfo, &TDataSource::ClassInfo});
+    RegisterPropertyEditor(TCode::ClassInfo, nullptr, "", PropertyEditorClass<TCodeProperty>());
+    RegisterComponentEditor(TKordix::ClassInfo, ComponentEditorClass<TCodeEditor>());
+}
 
 void WindowDesigner::Modified() {
     TFormDesigner::Modified();

@@ -40,6 +40,12 @@ class PreviewTab;
 class LayoutOverlay;
 class ZoomView;
 
+// Registers what kdx design reads and edits: the classes a form of barcodes
+// may hold (form controls, the report's, the barcodes, SQLite queries and
+// data sources) and the barcode's editors. Tests call it to see forms as
+// the program does.
+void RegisterDesignerClasses();
+
 // Tells the window of every modification made through an editor.
 class WindowDesigner : public TFormDesigner {
 public:

@@ -403,12 +403,7 @@ int Run(const Options& Opts) {
         return 0;
     }
     // Reads the form with every class a form of barcodes may hold.
-    RegisterFormClasses();
-    RegisterReportClasses();
-    RegisterQRKdxClasses();
-    RegisterClasses({&TSQLiteQuery::ClassInfo, &TDataSource::ClassInfo});
-    RegisterPropertyEditor(TCode::ClassInfo, nullptr, "", PropertyEditorClass<TCodeProperty>());
-    RegisterComponentEditor(TKordix::ClassInfo, ComponentEditorClass<TCodeEditor>());
+    design::RegisterDesignerClasses();
 
     // The form's handlers are kept by name: the form's class is not here.
     TMethodNames handlers;
