@@ -536,6 +536,16 @@ TEST(RasterPng, RoundTripTable) {
                  }
          },
          8, PNG_COLOR_TYPE_RGB},
+        {"many colours, the last rows repeated",
+         [](RasterCanvas& c) {
+             for (int y = 0; y < 9; ++y)
+                 for (int x = 0; x < 37; ++x) {
+                     const int row = std::min(y, 7);
+                     c.Brush.SetColor(RGB(x * 6, row * 25, 255 - x));
+                     c.FillRect(Rect(x, y, x + 1, y + 1));
+                 }
+         },
+         8, PNG_COLOR_TYPE_RGB},
     };
     const std::string path = testing::TempDir() + "kdx_raster_roundtrip.png";
     for (const auto& c : cases) {
