@@ -73,9 +73,10 @@ void WritePngBody(png_structp Png, png_infop Info, const PngImage& Img) {
         png_write_chunk(Png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
         return;
     }
-    // Speed over size: light deflate, the filters of SubFiltered. (Measured:
-    // the Up filter for rows equal to the one above, zeros for deflate, made
-    // a batch of EAN-13 labels about a tenth slower.)
+    // Images too large to compress whole: light deflate, the filters of
+    // SubFiltered for every row. (Measured when every image went this way:
+    // letting libpng pick Up for rows equal to the one above made a batch of
+    // EAN-13 labels about a tenth slower.)
     png_set_compression_level(Png, 1);
     png_set_filter(Png, PNG_FILTER_TYPE_BASE, SubFiltered(Img) ? PNG_FILTER_SUB : PNG_FILTER_NONE);
     png_write_info(Png, Info);
